@@ -1,0 +1,164 @@
+#include "MainForm.h"
+#include "MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+// Stands in for the desktop's file opener.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(QDir::setCurrent(dir->path()));
+        boxes.clear();
+        MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
+        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
+        opened.urls.clear();
+    }
+    void cleanup()
+    {
+        form.reset();
+        QDesktopServices::unsetUrlHandler(u"file"_qs);
+        MessageBoxes::interceptForTests({});
+    }
+
+    void missingListIsReportedAndNothingIsEverChosen()
+    {
+        createForm();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(boxes[0].title, u"tst_mainform"_qs);
+        QCOMPARE(boxes[0].text, u"Cannot open file \"%1\". No such file or directory."_qs.arg(listPath()));
+
+        click(u"sButton1"_qs);
+        QTRY_COMPARE(label()->text(), QString());
+        click(u"sButton1"_qs);
+        QCOMPARE(boxes.size(), 1);
+    }
+
+    void emptyListWarns_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    }
+    void emptyListWarns()
+    {
+        QFETCH(QByteArray, content);
+        writeList(content);
+        createForm();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Message);
+        QCOMPARE(boxes[0].text, u"名单里没人！"_qs);
+    }
+
+    void rollsThroughTheListAndStopsOnAName()
+    {
+        writeList("A\nB\nC\n");
+        createForm();
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(button()->text(), u"开始"_qs);
+        QCOMPARE(label()->text(), u"别紧张"_qs);
+
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"就你了"_qs);
+        QTRY_COMPARE(label()->text(), u"A"_qs);
+        QTRY_COMPARE(label()->text(), u"B"_qs);
+        QTRY_COMPARE(label()->text(), u"C"_qs);
+        QTRY_COMPARE(label()->text(), u"A"_qs);
+
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"开始"_qs);
+        const QString chosen = label()->text();
+        QTest::qWait(200);
+        QCOMPARE(label()->text(), chosen);
+    }
+
+    void stopWithinOneTickKeepsTheDisplay()
+    {
+        writeList("A\nB\n");
+        createForm();
+        click(u"sButton1"_qs);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"开始"_qs);
+        QTest::qWait(150);
+        QCOMPARE(label()->text(), u"别紧张"_qs);
+    }
+
+    void ampersandIsShownNotUsedAsAccelerator()
+    {
+        writeList("A&B\n");
+        createForm();
+        click(u"sButton1"_qs);
+        QTRY_COMPARE(label()->text(), u"A&B"_qs);
+        QLabel plain(u"AB"_qs);
+        plain.setFont(label()->font());
+        QVERIFY(label()->sizeHint().width() > plain.sizeHint().width());
+    }
+
+    void editButtonOpensTheListInUseCreatingItWhenMissing()
+    {
+        createForm();
+        const QString loadedFrom = listPath();
+        QVERIFY(QDir::setCurrent(QDir::tempPath())); // a later change of directory does not matter
+        click(u"编辑名单"_qs);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(loadedFrom)});
+        QVERIFY(QFile::exists(loadedFrom));
+        QCOMPARE(QFileInfo(loadedFrom).size(), 0);
+    }
+
+    void editButtonLeavesAnExistingListAlone()
+    {
+        writeList("A\n");
+        createForm();
+        click(u"编辑名单"_qs);
+        QCOMPARE(opened.urls.size(), 1);
+        QFile file(listPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("A\n"));
+    }
+
+private:
+    QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_qs); }
+    void writeList(const QByteArray& content)
+    {
+        QFile file(listPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    void createForm() { form = std::make_unique<TForm1>(); }
+    void click(const QString& name)
+    {
+        auto* target = form->findChild<QAbstractButton*>(name);
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    QPushButton* button() const { return form->findChild<QPushButton*>(u"sButton1"_qs); }
+    QLabel* label() const { return form->findChild<QLabel*>(u"Label1"_qs); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TForm1> form;
+    QList<MessageBoxes::Shown> boxes;
+    OpenedUrls opened;
+};
+
+QTEST_MAIN(MainFormTest)
+#include "tst_mainform.moc"

@@ -1,0 +1,94 @@
+#include "NameList.h"
+#include "NameListDecoding.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTest>
+
+namespace {
+
+QStringList entriesOf(const NameList& list)
+{
+    QStringList entries;
+    for (int i = 0; i < list.lineCount(); ++i)
+        entries << list.line(i);
+    return entries;
+}
+
+QByteArray gb18030(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder(text);
+}
+
+} // namespace
+
+class NameListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void entriesFromBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+
+        const QStringList ab{u"A"_qs, u"B"_qs};
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("only a UTF-8 mark") << QByteArray("\xEF\xBB\xBF") << QStringList();
+        QTest::newRow("only a UTF-16 LE mark") << QByteArray("\xFF\xFE") << QStringList();
+        QTest::newRow("CR LF, final break adds nothing") << QByteArray("A\r\nB\r\n") << ab;
+        QTest::newRow("no final break") << QByteArray("A\r\nB") << ab;
+        QTest::newRow("lone LF") << QByteArray("A\nB") << ab;
+        QTest::newRow("lone CR") << QByteArray("A\rB") << ab;
+        QTest::newRow("LF CR is two breaks") << QByteArray("A\n\rB") << QStringList{u"A"_qs, u""_qs, u"B"_qs};
+        QTest::newRow("inner empty line is an entry") << QByteArray("A\r\n\r\nB") << QStringList{u"A"_qs, u""_qs, u"B"_qs};
+        QTest::newRow("only one final empty line is dropped")
+            << QByteArray("A\r\nB\r\n\r\n") << QStringList{u"A"_qs, u"B"_qs, u""_qs};
+        QTest::newRow("a lone break is one empty entry") << QByteArray("\r\n") << QStringList{u""_qs};
+        QTest::newRow("nothing is trimmed") << QByteArray(" A \t\r\n") << QStringList{u" A \t"_qs};
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF张三\n李四") << QStringList{u"张三"_qs, u"李四"_qs};
+        QTest::newRow("UTF-8 without mark") << QByteArray("张三\r\n李四\r\n") << QStringList{u"张三"_qs, u"李四"_qs};
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE\x20\x5F\x09\x4E\x0D\x00\x0A\x00\x4E\x67", 12)
+                                   << QStringList{u"张三"_qs, u"李"_qs};
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\x5F\x20\x4E\x09\x00\x0A\x67\x4E", 10)
+                                   << QStringList{u"张三"_qs, u"李"_qs};
+        QTest::newRow("GB18030 without mark") << gb18030(u"张三\r\n王小明\r\n"_qs)
+                                              << QStringList{u"张三"_qs, u"王小明"_qs};
+        QTest::newRow("a mark of another encoding is not text")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A") << QStringList{u"\uFEFFA"_qs};
+        QTest::newRow("NUL inside a name is kept") << QByteArray("A\0B\nC", 5)
+                                                   << QStringList{QStringView(u"A\0B", 3).toString(), u"C"_qs};
+        QTest::newRow("a long line is one entry") << QByteArray(3000, 'x') << QStringList{QString(3000, u'x')};
+        QTest::newRow("a read gives at most 4096 characters")
+            << QByteArray(5000, 'y') + "\nz" << QStringList{QString(4096, u'y'), u"z"_qs};
+    }
+    void entriesFromBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QCOMPARE(entriesOf(NameList(decodeNameListBytes(bytes))), entries);
+    }
+
+    void invalidUtf8FallsBackToGb18030()
+    {
+        // "\xC4\xE3\xBA\xC3" is 你好 in GBK and not valid UTF-8.
+        QCOMPARE(decodeNameListBytes("\xC4\xE3\xBA\xC3"), u"你好"_qs);
+    }
+
+    void oddUtf16AndBrokenBytesNeverFail()
+    {
+        const QString odd = decodeNameListBytes(QByteArray("\xFF\xFE\x41\x00\x42", 5));
+        QVERIFY(odd.startsWith(u'A'));
+        const QString unpaired = decodeNameListBytes(QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6));
+        QVERIFY(unpaired.endsWith(u'A'));
+    }
+
+    void readingBeyondTheEndGivesAnEmptyLine()
+    {
+        const NameList list(u"A\nB"_qs);
+        QCOMPARE(list.line(2), QString());
+        QCOMPARE(NameList().line(0), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(NameListTest)
+#include "tst_namelist.moc"
