@@ -1,7 +1,10 @@
 #pragma once
 
+#include "IniFile.h"
 #include "NameList.h"
+#include "ProgramDirectory.h"
 #include "RollCycle.h"
+#include "SpeechOutput.h"
 
 #include <QWidget>
 #include <memory>
@@ -16,7 +19,9 @@ class WindowTimers;
 class TForm1 final : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The speech output and the program directory are given by the caller, so a test
+    // can hear what would be spoken and keep its settings file to itself.
+    TForm1(std::unique_ptr<SpeechOutput> voice, QString programDirectory, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TForm1(const TForm1&) = delete;
@@ -25,13 +30,19 @@ public:
 private:
     void FormCreate();
     void sButton1Click();
+    void sCheckBox1Click();
     void 编辑名单Click();
     void RollTimerProc();
+    void SpVoice1Failed(const QString& message);
 
     template <typename Sender, typename Signal>
     void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
 
     std::unique_ptr<Ui::TForm1> ui;
+    SpeechOutput* SpVoice1; // a child of the window, which owns it
+    QString programDirectory;
+    std::unique_ptr<IniFile> ConfigIni;
+    int voiceFlag = 0;
     WindowTimers* timers;
     NameList names;
     int NameCount = 0;

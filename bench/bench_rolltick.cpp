@@ -1,5 +1,7 @@
 // A 10-second roll in the real window: regularity of the ticks and CPU time used.
 #include "MainForm.h"
+#include "ProgramDirectory.h"
+#include "TSpVoice.h"
 #include "WindowTimers.h"
 
 #include <QApplication>
@@ -53,7 +55,7 @@ int main(int argc, char* argv[])
         list.write(QStringLiteral("学生%1\n").arg(i).toUtf8());
     list.close();
 
-    TForm1 form;
+    TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());
     form.show();
     TickRecorder recorder;
     recorder.clock.start();

@@ -1,5 +1,7 @@
 // Process start to the window's first paint, and peak memory, with a 1,000-name list.
 #include "MainForm.h"
+#include "ProgramDirectory.h"
+#include "TSpVoice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +65,7 @@ int main(int argc, char* argv[])
     list.close();
 
     QApplication app(argc, argv);
-    TForm1 form;
+    TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
     form.show();

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MessageBoxes.h"
+#include "RecordingSpeech.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -29,6 +30,8 @@ private slots:
         QVERIFY(dir->isValid());
         QVERIFY(QDir::setCurrent(dir->path()));
         boxes.clear();
+        spoken.clear();
+        writeFile(configPath(), "[Convention]\nSpeak=0\n"); // silent unless a test wants the voice
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
         QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
         opened.urls.clear();
@@ -136,15 +139,126 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("A\n"));
     }
 
-private:
-    QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_qs); }
-    void writeList(const QByteArray& content)
+    void noSettingsFileTurnsTheVoiceOnAndSavesIt()
     {
-        QFile file(listPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::remove(configPath()));
+        writeList("A\n");
+        createForm();
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(checkBox()->isChecked());
+        QCOMPARE(configText(), QByteArray("[Convention]\nSpeak=1\n"));
+        QCOMPARE(spoken, (QStringList{u"volume 100"_qs, u"rate 0"_qs}));
+    }
+
+    void voiceOffIsSilentAndWritesNothing()
+    {
+        writeList("A\n");
+        writeFile(configPath(), "[Convention]\r\nSpeak=0\r\n");
+        createForm();
+        QVERIFY(!checkBox()->isChecked());
+        click(u"sButton1"_qs);
+        QTRY_COMPARE(label()->text(), u"A"_qs);
+        click(u"sButton1"_qs);
+        QVERIFY(spoken.isEmpty());
+        QCOMPARE(configText(), QByteArray("[Convention]\r\nSpeak=0\r\n"));
+    }
+
+    void theStopSpeaksTheChosenName()
+    {
+        writeList("张三\n李四\n");
+        writeFile(configPath(), "[Convention]\nSpeak=1\n");
+        createForm();
+        click(u"sButton1"_qs);
+        QTRY_COMPARE(label()->text(), u"李四"_qs);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"开始"_qs);
+        QCOMPARE(spoken, (QStringList{u"volume 100"_qs, u"rate 0"_qs, u"speak 李四"_qs}));
+
+        click(u"sButton1"_qs); // stopped within a tick: the same name again
+        click(u"sButton1"_qs);
+        QCOMPARE(spoken.last(), u"speak 李四"_qs);
+    }
+
+    void turningTheVoiceOnLaterSpeaksAtTheEnginesOwnSettings()
+    {
+        writeList("A\n");
+        createForm();
+        click(u"sCheckBox1"_qs);
+        click(u"sButton1"_qs);
+        click(u"sButton1"_qs);
+        QCOMPARE(spoken, QStringList{u"speak 别紧张"_qs});
+    }
+
+    void eachClickOfTheBoxIsSavedAtOnce()
+    {
+        writeList("A\n");
+        writeFile(configPath(), "[Other]\nkept=yes\n\n[Convention]\nSpeak=1\n");
+        createForm();
+        click(u"sCheckBox1"_qs);
+        QVERIFY(configText().contains("[Convention]\nSpeak=0\n"));
+        QVERIFY(configText().contains("[Other]\nkept=yes\n"));
+        click(u"sCheckBox1"_qs);
+        QVERIFY(configText().contains("[Convention]\nSpeak=1\n"));
+        QVERIFY(configText().contains("[Other]\nkept=yes\n"));
+    }
+
+    void unsavableChoiceIsReportedAndTheFlagFollowsTheBox()
+    {
+        // A program directory that cannot hold a settings file, whoever runs the test.
+        writeList("A\n");
+        writeFile(dir->filePath(u"notadir"_qs), "");
+        const QString config = dir->filePath(u"notadir/Config.ini"_qs);
+        form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->filePath(u"notadir/"_qs));
+
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, u"Unable to write to %1."_qs.arg(config));
+        QVERIFY(checkBox()->isChecked());
+        QVERIFY(spoken.isEmpty()); // the failure ended the start-up before volume and rate
+
+        click(u"sCheckBox1"_qs);
+        QCOMPARE(boxes.size(), 2);
+        click(u"sButton1"_qs);
+        click(u"sButton1"_qs);
+        QVERIFY(spoken.isEmpty());
+
+        click(u"sCheckBox1"_qs);
+        QCOMPARE(boxes.size(), 3);
+        click(u"sButton1"_qs);
+        click(u"sButton1"_qs);
+        QCOMPARE(spoken, QStringList{u"speak 别紧张"_qs});
+    }
+
+    void speechFailuresReachTheErrorBox()
+    {
+        writeList("A\n");
+        createForm();
+        auto* voice = form->findChild<SpeechOutput*>();
+        QVERIFY(voice);
+        emit voice->failed(u"Failed to connect to speech-dispatcher"_qs);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(boxes[0].text, u"Failed to connect to speech-dispatcher."_qs);
+    }
+
+private:
+    QString configPath() const { return QDir(dir->path()).filePath(u"Config.ini"_qs); }
+    QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_qs); }
+    void writeList(const QByteArray& content) { writeFile(listPath(), content); }
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
     }
-    void createForm() { form = std::make_unique<TForm1>(); }
+    QByteArray configText() const
+    {
+        QFile file(configPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+    void createForm()
+    {
+        form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->path() + u'/');
+    }
     void click(const QString& name)
     {
         auto* target = form->findChild<QAbstractButton*>(name);
@@ -152,11 +266,13 @@ private:
         QTest::mouseClick(target, Qt::LeftButton);
     }
     QPushButton* button() const { return form->findChild<QPushButton*>(u"sButton1"_qs); }
+    QCheckBox* checkBox() const { return form->findChild<QCheckBox*>(u"sCheckBox1"_qs); }
     QLabel* label() const { return form->findChild<QLabel*>(u"Label1"_qs); }
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<TForm1> form;
     QList<MessageBoxes::Shown> boxes;
+    QStringList spoken;
     OpenedUrls opened;
 };
 
