@@ -1,10 +1,51 @@
 # Sourced by the test script: starts the real components the tests talk to and
-# stops them when the script ends.
+# stops them again when the script ends.
+#  - PulseAudio with a null sink "rollcall_test", so that speech can be recorded
+#    from its monitor; speech-dispatcher is started on demand by the program itself.
+#  - Xvfb, a real X server for the tests of the real window.
+
+started_pulseaudio=""
+loaded_sink_module=""
+xvfb_pid=""
+speechd_before=""
 
 start_test_services() {
   trap stop_test_services EXIT
+  speechd_before=$(pgrep -f bin/speech-dispatcher || true)
+
+  export PULSE_SINK=rollcall_test
+  if pactl info >/dev/null 2>&1; then
+    # A desktop session's own sound server: add the test sink to it for the run.
+    loaded_sink_module=$(pactl load-module module-null-sink sink_name=rollcall_test)
+  else
+    pulseaudio -D -n --exit-idle-time=-1 \
+      --load="module-null-sink sink_name=rollcall_test" \
+      --load=module-native-protocol-unix 2>/dev/null
+    started_pulseaudio=yes
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  fi
+  pactl set-default-sink rollcall_test
+  export ROLLCALL_REQUIRE_SPEECH=1
+
+  local display=:73
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export ROLLCALL_TEST_DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
 stop_test_services() {
-  :
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  # Speech servers the tests started (never one that was running before).
+  for pid in $(pgrep -f bin/speech-dispatcher || true); do
+    if ! grep -qx "$pid" <<<"$speechd_before"; then
+      pkill -KILL -P "$pid" 2>/dev/null || true   # its synthesis modules
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "$loaded_sink_module" ]; then
+    pactl unload-module "$loaded_sink_module" 2>/dev/null || true
+  elif [ -n "$started_pulseaudio" ]; then
+    pulseaudio --kill 2>/dev/null || true
+  fi
 }

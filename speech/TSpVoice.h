@@ -2,11 +2,7 @@
 
 #include "SpeechOutput.h"
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // Speech through speech-dispatcher. Connecting may have to start the server, which
@@ -18,7 +14,8 @@ class TSpVoice final : public SpeechOutput {
     Q_OBJECT
 public:
     explicit TSpVoice(QObject* parent = nullptr);
-    // Cancels this program's queued speech and closes the connection.
+    // Cancels this program's queued speech and closes the connection. A server that
+    // no longer answers is left behind rather than allowed to hold up the exit.
     ~TSpVoice() override;
 
     TSpVoice(const TSpVoice&) = delete;
@@ -28,25 +25,9 @@ public:
     void SetRate(int rate) override;
     void Speak(const QString& text) override;
 
+    struct Queue;
+
 private:
-    struct Connection;
-    // A call to carry out on a connection; false when the server refused it.
-    using Call = std::function<bool(const Connection&)>;
-
-    void enqueue(Call call);
-    void run();
-    void carryOut(const Call& call);
-    bool connect();
-    void disconnect();
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Call> pending;
-    bool stopping = false;
-
-    // Touched by the worker thread only.
-    std::unique_ptr<Connection> connection;
-    QString defaultLanguage;
-
+    std::shared_ptr<Queue> queue;
     std::thread worker;
 };

@@ -1,0 +1,46 @@
+// Time from the stop (the speak call) to the first audible sample on the test sink,
+// with the speech server already running. Needs the PulseAudio test sink that
+// scripts/test-services.sh sets up.
+#include "SinkRecording.h"
+#include "TSpVoice.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (!SinkRecording::available()) {
+        std::puts("no PulseAudio server with the rollcall_test sink");
+        return 1;
+    }
+    TSpVoice voice;
+    {
+        // Start the server and warm it up; the measured runs find it running.
+        SinkRecording warmUp;
+        warmUp.start();
+        voice.Speak(QStringLiteral("张三"));
+        warmUp.waitForSpeechToEnd(15000);
+    }
+
+    std::vector<int> latencies;
+    for (int run = 0; run < 10; ++run) {
+        SinkRecording recording;
+        recording.start();
+        QThread::msleep(300);
+        const int stop = recording.recordedMs();
+        voice.Speak(QStringLiteral("李四"));
+        if (!recording.waitForSpeechToEnd(15000))
+            continue;
+        latencies.push_back(recording.firstAudibleMs() - stop);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty())
+        return 1;
+    std::printf("stop to first audible sample over %zu runs: median %d ms, best %d ms, worst %d ms\n",
+                latencies.size(), latencies[latencies.size() / 2], latencies.front(), latencies.back());
+}

@@ -1,0 +1,96 @@
+#include "SinkRecording.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int WindowSamples = SinkRecording::SampleRate / 100;
+constexpr int Threshold = 300;
+constexpr int SilenceAfterSpeechMs = 1200;
+
+std::vector<bool> audibleWindows(const QByteArray& bytes)
+{
+    std::vector<bool> windows;
+    const auto count = bytes.size() / 2;
+    for (qsizetype start = 0; start + WindowSamples <= count; start += WindowSamples) {
+        bool loud = false;
+        for (qsizetype i = start; i < start + WindowSamples && !loud; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, bytes.constData() + i * 2, 2);
+            loud = std::abs(int(sample)) > Threshold;
+        }
+        windows.push_back(loud);
+    }
+    return windows;
+}
+
+} // namespace
+
+bool SinkRecording::available()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    return pactl.waitForFinished(5000) && pactl.exitCode() == 0 && pactl.readAll().contains("rollcall_test");
+}
+
+bool SinkRecording::start()
+{
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QString::fromLatin1(SinkMonitor),
+                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                             QStringLiteral("--rate=%1").arg(SampleRate), QStringLiteral("--channels=1"),
+                                             QStringLiteral("--latency-msec=10")});
+    return recorder.waitForStarted(5000);
+}
+
+SinkRecording::~SinkRecording()
+{
+    recorder.kill();
+    recorder.waitForFinished(2000);
+}
+
+void SinkRecording::collect()
+{
+    recorder.waitForReadyRead(50);
+    samples += recorder.readAllStandardOutput();
+}
+
+bool SinkRecording::waitForSpeechToEnd(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        collect();
+        const std::vector<bool> windows = audibleWindows(samples);
+        const auto lastLoud = std::find(windows.rbegin(), windows.rend(), true);
+        if (lastLoud != windows.rend() && std::distance(windows.rbegin(), lastLoud) * 10 >= SilenceAfterSpeechMs)
+            return true;
+    }
+    return false;
+}
+
+int SinkRecording::audibleMs()
+{
+    collect();
+    const std::vector<bool> windows = audibleWindows(samples);
+    return int(std::count(windows.begin(), windows.end(), true)) * 10;
+}
+
+int SinkRecording::recordedMs()
+{
+    while (recorder.waitForReadyRead(0))
+        samples += recorder.readAllStandardOutput();
+    return int(samples.size() / 2 * 1000 / SampleRate);
+}
+
+int SinkRecording::firstAudibleMs()
+{
+    const std::vector<bool> windows = audibleWindows(samples);
+    const auto first = std::find(windows.begin(), windows.end(), true);
+    return first == windows.end() ? -1 : int(std::distance(windows.begin(), first)) * 10;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+
+// Records the test sound card's monitor (a PulseAudio null sink) and tells how much
+// of the recording was speech.
+class SinkRecording {
+public:
+    static constexpr int SampleRate = 16000;
+    static inline const char* SinkMonitor = "rollcall_test.monitor";
+
+    // False when there is no PulseAudio server with the test sink.
+    static bool available();
+
+    bool start();
+    ~SinkRecording();
+
+    // Waits until speech has been heard and then been silent for a while.
+    bool waitForSpeechToEnd(int timeoutMs);
+    // Milliseconds of the recording that carry sound, in 10 ms windows.
+    int audibleMs();
+    // Milliseconds recorded so far: a mark on the recording's own time line.
+    int recordedMs();
+    // Milliseconds from the start of the recording to the first audible window, or -1.
+    int firstAudibleMs();
+
+private:
+    void collect();
+
+    QProcess recorder;
+    QByteArray samples;
+};

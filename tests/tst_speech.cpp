@@ -1,0 +1,101 @@
+#include "SinkRecording.h"
+#include "TSpVoice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Real speech: speech-dispatcher with espeak-ng, speaking into the test sink.
+class SpeechTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (SinkRecording::available())
+            return;
+        if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
+            QFAIL("no PulseAudio server with the rollcall_test sink");
+        QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
+    }
+
+    void namesHandedOverQuicklyAreSpokenOneAfterTheOther()
+    {
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.SetVolume(100);
+        voice.SetRate(0);
+
+        SinkRecording one;
+        QVERIFY(one.start());
+        voice.Speak(u"张三"_qs);
+        QVERIFY(one.waitForSpeechToEnd(15000));
+        const int oneName = one.audibleMs();
+
+        SinkRecording two;
+        QVERIFY(two.start());
+        voice.Speak(u"张三"_qs);
+        voice.Speak(u"李四"_qs);
+        QVERIFY(two.waitForSpeechToEnd(15000));
+        const int twoNames = two.audibleMs();
+
+        qInfo("one name %d ms of sound, two names %d ms", oneName, twoNames);
+        QVERIFY(oneName > 200);
+        QVERIFY2(twoNames > oneName * 3 / 2, "the second name cut the first off, or was lost");
+        QCOMPARE(failures.size(), 0);
+    }
+
+    void emptyTextSpeaksNothing()
+    {
+        TSpVoice voice;
+        SinkRecording silence;
+        QVERIFY(silence.start());
+        voice.Speak(QString());
+        QVERIFY(!silence.waitForSpeechToEnd(2000));
+        QCOMPARE(silence.audibleMs(), 0);
+    }
+
+    void unreachableServerIsReportedAndLaterCallsTryAgain()
+    {
+        // A socket whose directory is a plain file: no server can be reached or started there.
+        QTemporaryDir dir;
+        const QString runDir = dir.filePath(u"run"_qs);
+        QFile blocker(runDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(runDir) + "/speechd.sock");
+        const auto restoreAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"张三"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+        const QString message = failures[0][0].toString();
+        qInfo("reported: %s", qPrintable(message));
+        QVERIFY(!message.isEmpty());
+
+        // A server is reachable again: the next call connects and speaks.
+        QVERIFY(QFile::remove(runDir));
+        QVERIFY(QDir().mkdir(runDir));
+        QProcess server;
+        server.start(u"speech-dispatcher"_qs, {u"--run-single"_qs, u"--socket-path"_qs, runDir + u"/speechd.sock"_qs,
+                                                 u"--pid-file"_qs, runDir + u"/speechd.pid"_qs, u"--timeout"_qs, u"30"_qs});
+        QVERIFY(server.waitForStarted(5000));
+        const auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_qs), 10000);
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        voice.Speak(u"李四"_qs);
+        QVERIFY(recording.waitForSpeechToEnd(20000));
+        QCOMPARE(failures.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(SpeechTest)
+#include "tst_speech.moc"
