@@ -2,15 +2,20 @@
 
 #include "Failure.h"
 #include "FailureReporting.h"
+#include "Fonts.h"
 #include "MessageBoxes.h"
+#include "NameDisplay.h"
 #include "NameListFile.h"
 #include "VoiceSetting.h"
+#include "SkinTitleBar.h"
 #include "WindowTimers.h"
 #include "ui_MainForm.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -25,6 +30,7 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString programDir, QWidget*
       programDirectory(std::move(programDir)), timers(new WindowTimers(this))
 {
     ui->setupUi(this);
+    applyLook();
     SpVoice1->setParent(this);
     SpVoice1->setObjectName(QStringLiteral("SpVoice1"));
     connectHandler(ui->sButton1, &QPushButton::clicked, &TForm1::sButton1Click);
@@ -38,6 +44,40 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString programDir, QWidget*
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::applyLook()
+{
+    setFont(tahomaFont(11));
+    ui->sButton1->setFont(yaHeiFont(32));
+    ui->sWebLabel1->setFont(yaHeiFont(19));
+    ui->sWebLabel1->setText(QStringLiteral("澄枫出品 · 点名不紧张"));
+    ui->sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
+    showName(ui->Label1, ui->Label1->text());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/rollcall.png")));
+
+    if (const auto skin = sSkinManager1.chosenSkin()) {
+        applySkin(*skin);
+    } else {
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        setFixedSize(ui->ClientArea->size());
+    }
+    move(screen()->availableGeometry().center() - rect().center());
+}
+
+void TForm1::applySkin(const QString& skin)
+{
+    // The skin draws the frame itself: a one-pixel border around its own title bar
+    // and the client area.
+    constexpr int border = 1;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedSize(ui->ClientArea->width() + 2 * border, SkinTitleBar::Height + ui->ClientArea->height() + 2 * border);
+    auto* titleBar = new SkinTitleBar(this);
+    titleBar->setGeometry(border, border, ui->ClientArea->width(), SkinTitleBar::Height);
+    ui->ClientArea->move(border, border + SkinTitleBar::Height);
+    setStyleSheet(sSkinManager1.styleSheet(skin));
+}
 
 void TForm1::FormCreate()
 {
@@ -62,6 +102,9 @@ void TForm1::FormCreate()
         SpVoice1->SetVolume(VoiceSetting::Volume);
         SpVoice1->SetRate(VoiceSetting::Rate);
     }
+
+    if (sSkinManager1.builtInSkins().isEmpty())
+        MessageBoxes::ShowMessage(this, QStringLiteral("皮肤文件丢失1"));
 }
 
 void TForm1::sButton1Click()
@@ -93,7 +136,7 @@ void TForm1::sCheckBox1Click()
 
 void TForm1::RollTimerProc()
 {
-    ui->Label1->setText(names.line(roll.advance(NameCount)));
+    showName(ui->Label1, names.line(roll.advance(NameCount)));
 }
 
 void TForm1::SpVoice1Failed(const QString& message)

@@ -4,6 +4,7 @@
 #include "NameList.h"
 #include "ProgramDirectory.h"
 #include "RollCycle.h"
+#include "SkinManager.h"
 #include "SpeechOutput.h"
 
 #include <QWidget>
@@ -37,8 +38,11 @@ private:
 
     template <typename Sender, typename Signal>
     void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void applyLook();
+    void applySkin(const QString& skin);
 
     std::unique_ptr<Ui::TForm1> ui;
+    SkinManager sSkinManager1;
     SpeechOutput* SpVoice1; // a child of the window, which owns it
     QString programDirectory;
     std::unique_ptr<IniFile> ConfigIni;

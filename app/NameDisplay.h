@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+
+// Shows a name in the big display. The label grows to the right from its left
+// edge; a name too wide for the space up to the window's right edge is drawn in a
+// smaller size that fits, so the chosen name can always be read whole.
+void showName(QLabel* display, const QString& name);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The skinned window's own title bar: the caption, a minimise and a close button,
+// dragging to move the window, and the window menu on a right click.
+class SkinTitleBar final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Height = 30;
+
+    explicit SkinTitleBar(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QLabel* caption;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MainForm.h"
+#include "MessageBoxes.h"
+#include "RecordingSpeech.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A main window started in a directory of its own, with a given list, the voice
+// off, boxes collected instead of shown and speech recorded instead of heard.
+class FormFixture {
+public:
+    explicit FormFixture(const QByteArray& list = "A\n")
+    {
+        QDir::setCurrent(dir.path());
+        write(u"名单.txt"_qs, list);
+        write(u"Config.ini"_qs, "[Convention]\nSpeak=0\n");
+        MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
+        form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir.path() + u'/');
+    }
+    ~FormFixture()
+    {
+        form.reset();
+        MessageBoxes::interceptForTests({});
+    }
+
+    template <typename Widget = QWidget>
+    Widget* child(const QString& name) const
+    {
+        return form->findChild<Widget*>(name);
+    }
+
+    QTemporaryDir dir;
+    QList<MessageBoxes::Shown> boxes;
+    QStringList spoken;
+    std::unique_ptr<TForm1> form;
+
+private:
+    void write(const QString& name, const QByteArray& content)
+    {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    }
+};

@@ -1,0 +1,183 @@
+#include "FormFixture.h"
+#include "NameDisplay.h"
+#include "WebLabel.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+// Stands in for the desktop's browser.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class LookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsSitWhereTheLayoutPutsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start button") << u"sButton1"_qs << QRect(90, 224, 232, 57) << u"开始"_qs;
+        QTest::newRow("voice box") << u"sCheckBox1"_qs << QRect(90, 318, 49, 19) << u"语音"_qs;
+        QTest::newRow("edit button") << u"编辑名单"_qs << QRect(145, 318, 72, 19) << u"编辑名单"_qs;
+        QTest::newRow("link") << u"sWebLabel1"_qs << QRect(97, 287, 225, 25) << u"澄枫出品 · 点名不紧张"_qs;
+    }
+    void controlsSitWhereTheLayoutPutsThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        FormFixture fixture;
+        QWidget* control = fixture.child(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), u"ClientArea"_qs);
+        QCOMPARE(control->geometry(), geometry);
+        const QString shown = qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text()
+                                                                       : qobject_cast<QLabel*>(control)->text();
+        QCOMPARE(shown, text);
+    }
+
+    void fontsFollowTheDesign_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("name display") << u"Label1"_qs << 87;
+        QTest::newRow("start button") << u"sButton1"_qs << 32;
+        QTest::newRow("link") << u"sWebLabel1"_qs << 19;
+        QTest::newRow("voice box uses the window font") << u"sCheckBox1"_qs << 11;
+    }
+    void fontsFollowTheDesign()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pixelSize);
+        FormFixture fixture;
+        QCOMPARE(fixture.child(name)->font().pixelSize(), pixelSize);
+    }
+
+    void skinnedWindowIsFixedWithItsOwnTitleBar()
+    {
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        QVERIFY(fixture.boxes.isEmpty());
+        QCOMPARE(form.windowTitle(), u"澄枫语音点名软件 1.0"_qs);
+        QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(fixture.child(u"ClientArea"_qs)->size(), QSize(427, 345));
+
+        QWidget* titleBar = fixture.child(u"SkinTitleBar"_qs);
+        QVERIFY(titleBar);
+        QCOMPARE(titleBar->height(), 30);
+        QCOMPARE(fixture.child<QLabel>(u"SkinCaption"_qs)->text(), form.windowTitle());
+        QCOMPARE(fixture.child(u"ClientArea"_qs)->y(), titleBar->geometry().bottom() + 1);
+        QVERIFY(form.styleSheet().contains(u"#FFFFFF"_qs));
+    }
+
+    void titleBarButtonsMinimiseAndClose()
+    {
+        FormFixture fixture;
+        fixture.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.form.get()));
+        QTest::mouseClick(fixture.child<QToolButton>(u"SkinMinimise"_qs), Qt::LeftButton);
+        QTRY_VERIFY(fixture.form->isMinimized());
+        fixture.form->showNormal();
+        QTest::mouseClick(fixture.child<QToolButton>(u"SkinClose"_qs), Qt::LeftButton);
+        QTRY_VERIFY(!fixture.form->isVisible());
+    }
+
+    void tabOrderRunsStartVoiceEdit()
+    {
+        FormFixture fixture;
+        QStringList order;
+        QWidget* widget = fixture.child(u"sButton1"_qs);
+        for (int i = 0; i < 3; ++i) {
+            order << widget->objectName();
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus));
+        }
+        QCOMPARE(order, (QStringList{u"sButton1"_qs, u"sCheckBox1"_qs, u"编辑名单"_qs}));
+    }
+
+    void nameDisplayGrowsToTheRightAndAlwaysFits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("designWidth"); // compared with the design width of 267
+        QTest::addColumn<bool>("fullSize");
+        QTest::newRow("two characters") << u"张三"_qs << -1 << true;
+        QTest::newRow("four characters") << u"欧阳小明"_qs << 1 << true;
+        QTest::newRow("five characters shrink") << u"欧阳小明明"_qs << 1 << false;
+        QTest::newRow("a very long name") << QString(40, u'名') << 1 << false;
+    }
+    void nameDisplayGrowsToTheRightAndAlwaysFits()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, designWidth);
+        QFETCH(bool, fullSize);
+        FormFixture fixture;
+        auto* label = fixture.child<QLabel>(u"Label1"_qs);
+        showName(label, name);
+        QCOMPARE(label->x(), 77);
+        QCOMPARE(label->y(), 40);
+        QCOMPARE(label->width() > 267 ? 1 : -1, designWidth);
+        QVERIFY(label->geometry().right() < fixture.child(u"ClientArea"_qs)->width());
+        QCOMPARE(label->font().pixelSize() == 87, fullSize);
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(name) <= label->width());
+    }
+
+    void linkOpensThePublishersPage()
+    {
+        FormFixture fixture;
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(u"https"_qs, &opened, "open");
+        auto* link = fixture.child<WebLabel>(u"sWebLabel1"_qs);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 169, 218));
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(link, &enter);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 169, 218));
+
+        QTest::mouseClick(link, Qt::RightButton);
+        QVERIFY(opened.urls.isEmpty());
+        QTest::mouseClick(link, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(u"https"_qs);
+        QCOMPARE(opened.urls.size(), 1);
+        QVERIFY(opened.urls[0].toString().endsWith(u"?Kestrel"_qs));
+    }
+
+    void screenReadersGetEveryText()
+    {
+        FormFixture fixture(QByteArray("欧阳小明明明\n"));
+        fixture.form->show();
+        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_qs), Qt::LeftButton);
+        auto* label = fixture.child<QLabel>(u"Label1"_qs);
+        QTRY_COMPARE(label->text(), u"欧阳小明明明"_qs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), u"欧阳小明明明"_qs);
+        for (const QString& name : {u"SkinMinimise"_qs, u"SkinClose"_qs}) {
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(fixture.child(name));
+            QVERIFY(!button->text(QAccessible::Name).isEmpty());
+        }
+    }
+
+    void windowCarriesTheIcon()
+    {
+        FormFixture fixture;
+        QVERIFY(fixture.form->windowIcon().availableSizes().contains(QSize(48, 48)));
+    }
+};
+
+QTEST_MAIN(LookTest)
+#include "tst_look.moc"
