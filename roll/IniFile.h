@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 // An initialisation file that keeps no copy: every read and every write goes to
 // the file itself, so a value changed by hand is seen and nothing waits to be saved.
@@ -12,7 +11,7 @@ public:
     // The value read as an integer and taken as true unless 0; anything that is not
     // an integer, and a missing file, section or key, give the default.
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
-    // Replaces the file whole, keeping its other sections and keys; throws Failure
+    // Changes the one value and replaces the file whole; throws Failure
     // "Unable to write to <path>" when that cannot be done.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
@@ -21,7 +20,3 @@ public:
 private:
     QString filePath;
 };
-
-// The integer an initialisation-file value stands for: "0x"/"0X" followed by hex
-// digits (at least three characters in all), otherwise a decimal.
-std::optional<qint64> parseIniInteger(const QString& text);
