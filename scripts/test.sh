@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what rollcall needs, then builds and runs the whole test suite twice:
-# once as released and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once as released and once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and gives each fuzzer a short run so that it keeps building and finding nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,5 @@ for preset in default asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+bash scripts/fuzz.sh 15

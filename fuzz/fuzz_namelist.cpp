@@ -1,0 +1,25 @@
+// Any bytes at all as a list file: decoding and splitting never fail, and every
+// entry is one line of the text, read back at most 4096 characters long.
+#include "NameList.h"
+#include "NameListDecoding.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QString text = decodeNameListBytes(QByteArrayView(data, qsizetype(size)));
+    const NameList names(text);
+    qsizetype characters = 0;
+    for (int i = 0; i < names.lineCount(); ++i) {
+        const QString line = names.line(i);
+        if (line.size() > NameList::MaxLineRead || line.contains(u'\r') || line.contains(u'\n'))
+            std::abort();
+        characters += line.size() + 1;
+    }
+    if (names.lineCount() > 0 && characters > text.size() + 1)
+        std::abort();
+    if (!names.line(names.lineCount()).isEmpty())
+        std::abort();
+    return 0;
+}
