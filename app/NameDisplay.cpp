@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int DesignPixelSize = 87;
+// Below this a name is no longer readable; a longer one is cut at the window's edge.
+constexpr int SmallestPixelSize = 8;
 
 int textWidth(const QFont& font, const QString& text)
 {
@@ -22,11 +24,11 @@ void showName(QLabel* display, const QString& name)
     QFont font = yaHeiFont(DesignPixelSize);
     int width = textWidth(font, name);
     if (width > available) {
-        int size = std::max(1, DesignPixelSize * available / width);
+        int size = std::max(SmallestPixelSize, DesignPixelSize * available / width);
         font.setPixelSize(size);
-        while (size > 1 && textWidth(font, name) > available)
+        while (size > SmallestPixelSize && textWidth(font, name) > available)
             font.setPixelSize(--size);
-        width = textWidth(font, name);
+        width = std::min(textWidth(font, name), available);
     }
     if (display->font() != font)
         display->setFont(font);

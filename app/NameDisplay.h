@@ -6,5 +6,6 @@ class QLabel;
 
 // Shows a name in the big display. The label grows to the right from its left
 // edge; a name too wide for the space up to the window's right edge is drawn in a
-// smaller size that fits, so the chosen name can always be read whole.
+// smaller size that fits, so the chosen name can be read whole; only a text far
+// longer than any name is cut at the window's edge.
 void showName(QLabel* display, const QString& name);

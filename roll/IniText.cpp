@@ -58,13 +58,10 @@ Location locate(const QStringList& lines, const QString& section, const QString&
 IniText IniText::parse(QByteArrayView bytes)
 {
     IniText ini;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        ini.encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        ini.byteOrderMark = true;
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        ini.byteOrderMark = true;
-    }
-    const QString text = decodeNameListBytes(bytes);
+    const DecodedText decoded = decodeText(bytes);
+    const QString& text = decoded.text;
+    ini.encoding = decoded.encoding;
+    ini.byteOrderMark = decoded.byteOrderMark;
     bool firstBreak = true;
     forEachLine(text, [&](qsizetype start, qsizetype length) {
         ini.lines << text.sliced(start, length);
@@ -79,7 +76,8 @@ IniText IniText::parse(QByteArrayView bytes)
 
 QByteArray IniText::bytes() const
 {
-    QStringEncoder encoder(encoding, byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    QStringEncoder encoder(encoding.constData(),
+                           byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encoder(lines.join(lineBreak) + lineBreak);
 }
 

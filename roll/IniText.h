@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QStringConverter>
 #include <QStringList>
 #include <optional>
 
@@ -20,7 +19,7 @@ public:
 private:
     QStringList lines;
     QString lineBreak = QStringLiteral("\n");
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    QByteArray encoding = "UTF-8";
     bool byteOrderMark = false;
 };
 

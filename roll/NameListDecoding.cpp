@@ -4,40 +4,38 @@
 
 namespace {
 
-bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
-{
-    if (bytes.size() < qsizetype(mark.size()))
-        return false;
-    qsizetype i = 0;
-    for (unsigned char byte : mark) {
-        if (static_cast<unsigned char>(bytes[i++]) != byte)
-            return false;
-    }
-    return true;
-}
+struct Mark {
+    QByteArrayView bytes;
+    const char* encoding;
+};
 
-QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
+const Mark Marks[] = {
+    {"\xEF\xBB\xBF", "UTF-8"},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
+
+QString decodeAs(const char* encoding, QByteArrayView bytes, bool* failed = nullptr)
 {
+    // Stateless, and a second mark after the first is text, not another mark.
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder(bytes);
+    QString text = decoder(bytes);
+    if (failed)
+        *failed = decoder.hasError();
+    return text;
 }
 
 } // namespace
 
-QString decodeNameListBytes(QByteArrayView bytes)
+DecodedText decodeText(QByteArrayView bytes)
 {
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return decodeWith(QStringConverter::Utf8, bytes.sliced(3));
-    if (startsWith(bytes, {0xFF, 0xFE}))
-        return decodeWith(QStringConverter::Utf16LE, bytes.sliced(2));
-    if (startsWith(bytes, {0xFE, 0xFF}))
-        return decodeWith(QStringConverter::Utf16BE, bytes.sliced(2));
-
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-
-    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
-    return gb18030(bytes);
+    for (const Mark& mark : Marks) {
+        if (bytes.startsWith(mark.bytes))
+            return {decodeAs(mark.encoding, bytes.sliced(mark.bytes.size())), mark.encoding, true};
+    }
+    bool notUtf8 = false;
+    QString text = decodeAs("UTF-8", bytes, &notUtf8);
+    if (!notUtf8)
+        return {std::move(text), "UTF-8", false};
+    return {decodeAs("GB18030", bytes), "GB18030", false};
 }

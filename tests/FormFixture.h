@@ -9,15 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 // A main window started in a directory of its own, with a given list, the voice
 // off, boxes collected instead of shown and speech recorded instead of heard.
+// A test may change the directory before the window starts.
 class FormFixture {
 public:
-    explicit FormFixture(const QByteArray& list = "A\n")
+    explicit FormFixture(const QByteArray& list = "A\n", const std::function<void(const QDir&)>& prepare = {})
     {
         QDir::setCurrent(dir.path());
         write(u"名单.txt"_qs, list);
         write(u"Config.ini"_qs, "[Convention]\nSpeak=0\n");
+        if (prepare)
+            prepare(QDir(dir.path()));
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
         form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir.path() + u'/');
     }

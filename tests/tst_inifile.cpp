@@ -1,13 +1,13 @@
+#include "AsNobody.h"
 #include "Failure.h"
 #include "IniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QStringEncoder>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -90,6 +90,9 @@ private slots:
             << QByteArray("[Convention]\nSpeak=0\n[Convention]\nSpeak=1\n");
         QTest::newRow("Windows line breaks kept") << QByteArray("[A]\r\na=1\r\n")
                                                   << QByteArray("[A]\r\na=1\r\n\r\n[Convention]\r\nSpeak=0\r\n");
+        QStringEncoder gb18030("GB18030");
+        QTest::newRow("GBK stays GBK") << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=1\n"_qs))
+                                       << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=0\n"_qs));
         QTest::newRow("UTF-16 stays UTF-16")
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10)
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0\n\0[\0C\0o\0n\0v\0e\0n\0t\0i\0o\0n\0]\0\n\0S\0p\0e\0a\0k\0=\0000\0\n\0", 54);
@@ -123,32 +126,33 @@ private slots:
         QCOMPARE(IniFile(target).ReadBool(u"Convention"_qs, u"Speak"_qs, true), true);
     }
 
-    void readOnlyDirectoryRefusesTheWrite()
+    void readOnlyPlacesRefuseTheWrite_data()
     {
-        // Root writes anywhere, so the write is tried from a child running as "nobody".
-        QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                       QFileDevice::ReadOther | QFileDevice::ExeOther));
-        int pipeEnds[2];
-        QVERIFY(::pipe(pipeEnds) == 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            if (::getuid() == 0 && ::setuid(65534) != 0)
-                ::_exit(2);
-            const QByteArray message = writeMessage(path()).toUtf8();
-            (void)!::write(pipeEnds[1], message.constData(), size_t(message.size()));
-            ::_exit(0);
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QFileDevice::Permissions>("filePermissions");
+        QTest::addColumn<QFileDevice::Permissions>("directoryPermissions");
+        const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOwner | QFileDevice::ExeOther;
+        const QFileDevice::Permissions open = everyone | QFileDevice::WriteOwner | QFileDevice::WriteOther;
+        QTest::newRow("read-only directory") << false << QFileDevice::Permissions() << everyone;
+        QTest::newRow("read-only file") << true << (QFileDevice::ReadOwner | QFileDevice::ReadOther) << open;
+    }
+    void readOnlyPlacesRefuseTheWrite()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QFileDevice::Permissions, filePermissions);
+        QFETCH(QFileDevice::Permissions, directoryPermissions);
+        const QByteArray before = "[Convention]\nSpeak=0\n";
+        if (fileExists) {
+            write(path(), before);
+            QVERIFY(QFile::setPermissions(path(), filePermissions));
         }
-        ::close(pipeEnds[1]);
-        QByteArray message;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, n);
-        ::close(pipeEnds[0]);
-        ::waitpid(child, nullptr, 0);
+        QVERIFY(QFile::setPermissions(dir->path(), directoryPermissions));
+        const QString message = runAsNobody([this] { return writeMessage(path()); });
         QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(QString::fromUtf8(message), u"Unable to write to %1"_qs.arg(path()));
-        QVERIFY(!QFile::exists(path()));
+
+        QCOMPARE(message, u"Unable to write to %1"_qs.arg(path()));
+        QCOMPARE(read(path()), fileExists ? before : QByteArray());
     }
 
 private:

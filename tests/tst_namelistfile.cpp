@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "Failure.h"
 #include "NameListFile.h"
 
@@ -6,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,31 +19,6 @@ QString loadMessage(const QString& path)
     } catch (const Failure& failure) {
         return failure.message();
     }
-}
-
-// Root reads any file, so permission is checked from a child running as "nobody".
-QString loadMessageAsNobody(const QString& path)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return u"pipe failed"_qs;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::getuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(2);
-        const QByteArray message = loadMessage(path).toUtf8();
-        (void)!::write(pipeEnds[1], message.constData(), size_t(message.size()));
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    QByteArray message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, n);
-    ::close(pipeEnds[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(message);
 }
 
 } // namespace
@@ -108,7 +82,7 @@ private slots:
         QVERIFY(file.setPermissions({}));
         QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
-        QCOMPARE(loadMessageAsNobody(path), u"Cannot open file \"%1\". Permission denied"_qs.arg(path));
+        QCOMPARE(runAsNobody([&] { return loadMessage(path); }), u"Cannot open file \"%1\". Permission denied"_qs.arg(path));
     }
 
     void tooLargeIsRefusedBeforeReading()
