@@ -95,6 +95,52 @@ private slots:
         QVERIFY(recording.waitForSpeechToEnd(20000));
         QCOMPARE(failures.size(), 1);
     }
+
+    void serverKilledWhileInUseIsReportedAndSpeechComesBack()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath(u"speechd.sock"_qs);
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+        const auto restoreAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+        QProcess server;
+        const auto startServer = [&] {
+            server.start(u"speech-dispatcher"_qs, {u"--run-single"_qs, u"--socket-path"_qs, socket, u"--pid-file"_qs,
+                                                     dir.filePath(u"speechd.pid"_qs), u"--timeout"_qs, u"60"_qs});
+            QVERIFY(server.waitForStarted(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+        };
+        const auto stopServer = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished(5000);
+        });
+
+        startServer();
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        {
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            voice.Speak(u"张三"_qs);
+            QVERIFY(recording.waitForSpeechToEnd(20000));
+        }
+
+        // The server dies between two stops: the next stop finds it gone and says so.
+        QProcess::execute(u"pkill"_qs, {u"-KILL"_qs, u"-P"_qs, QString::number(server.processId())});
+        server.kill();
+        QVERIFY(server.waitForFinished(5000));
+        QFile::remove(socket);
+        voice.Speak(u"李四"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+        qInfo("reported: %s", qPrintable(failures[0][0].toString()));
+
+        // Once a server is back, the next stop is heard again.
+        startServer();
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        voice.Speak(u"王五"_qs);
+        QVERIFY(recording.waitForSpeechToEnd(20000));
+        QCOMPARE(failures.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(SpeechTest)

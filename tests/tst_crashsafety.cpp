@@ -1,0 +1,54 @@
+#include "IniFile.h"
+#include "IniText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A settings write cut short by SIGKILL at any moment leaves the old file or the
+// new one, never an empty or torn one.
+class CrashSafetyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void killedDuringWritesLeavesAWholeFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Config.ini"_qs);
+        QByteArray other = "[Keep]\n";
+        for (int i = 0; i < 2000; ++i)
+            other += "line" + QByteArray::number(i) + "=a value that makes the file take a while to write\n";
+        const QByteArray off = other + "\n[Convention]\nSpeak=0\n";
+        const QByteArray on = other + "\n[Convention]\nSpeak=1\n";
+        QFile seed(path);
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        seed.write(off);
+        seed.close();
+
+        QRandomGenerator timing(1215);
+        for (int round = 0; round < 200; ++round) {
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                IniFile settings(path);
+                for (bool speak = true;; speak = !speak)
+                    settings.WriteString(u"Convention"_qs, u"Speak"_qs, speak ? u"1"_qs : u"0"_qs);
+            }
+            ::usleep(timing.bounded(200u, 20'000u));
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            QVERIFY2(content == off || content == on, qPrintable(u"round %1: %2 bytes"_qs.arg(round).arg(content.size())));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(CrashSafetyTest)
+#include "tst_crashsafety.moc"
