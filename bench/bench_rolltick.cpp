@@ -1,4 +1,5 @@
 // A 10-second roll in the real window: regularity of the ticks and CPU time used.
+#include "ClassList.h"
 #include "MainForm.h"
 #include "ProgramDirectory.h"
 #include "TSpVoice.h"
@@ -49,11 +50,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
-    QFile list(QStringLiteral("名单.txt"));
-    list.open(QIODevice::WriteOnly);
-    for (int i = 0; i < 1000; ++i)
-        list.write(QStringLiteral("学生%1\n").arg(i).toUtf8());
-    list.close();
+    writeClassList(1000);
 
     TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());
     form.show();

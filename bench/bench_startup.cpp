@@ -1,4 +1,5 @@
 // Process start to the window's first paint, and peak memory, with a 1,000-name list.
+#include "ClassList.h"
 #include "MainForm.h"
 #include "ProgramDirectory.h"
 #include "TSpVoice.h"
@@ -58,11 +59,7 @@ int main(int argc, char* argv[])
     // The list must exist before the clock matters; the process is started by the caller.
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
-    QFile list(QStringLiteral("名单.txt"));
-    list.open(QIODevice::WriteOnly);
-    for (int i = 0; i < 1000; ++i)
-        list.write(QStringLiteral("学生%1\n").arg(i).toUtf8());
-    list.close();
+    writeClassList(1000);
 
     QApplication app(argc, argv);
     TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());

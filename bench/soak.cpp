@@ -2,6 +2,7 @@
 // and a million-name list; prints memory at the start and the end, and every
 // message the program showed.
 //   soak [cycles, default 10000]
+#include "ClassList.h"
 #include "MainForm.h"
 #include "MessageBoxes.h"
 #include "TSpVoice.h"
@@ -52,11 +53,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
-    QFile list(QStringLiteral("名单.txt"));
-    list.open(QIODevice::WriteOnly);
-    for (int i = 0; i < 1'000'000; ++i)
-        list.write(QStringLiteral("学生%1\n").arg(i).toUtf8());
-    list.close();
+    writeClassList(1'000'000);
 
     QStringList shown;
     MessageBoxes::interceptForTests([&](const MessageBoxes::Shown& box) { shown << box.text; });

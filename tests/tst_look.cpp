@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 #include "NameDisplay.h"
+#include "OpenedUrls.h"
 #include "WebLabel.h"
 
 #include <QAccessible>
@@ -8,15 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-
-// Stands in for the desktop's browser.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class LookTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MessageBoxes.h"
+#include "OpenedUrls.h"
 #include "RecordingSpeech.h"
 
 #include <QCheckBox>
@@ -11,15 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
-// Stands in for the desktop's file opener.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class MainFormTest : public QObject {
     Q_OBJECT
