@@ -7,11 +7,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   pulseaudio pulseaudio-utils
-  xvfb xauth x11-utils
+  xvfb x11-utils
   fonts-wqy-microhei
   clang libclang-rt-14-dev
-  googletest libbenchmark-dev
-  python3
+  procps
 )
 
 sudo=()
