@@ -1,6 +1,8 @@
 #include "FormFixture.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -50,6 +52,20 @@ private slots:
         form.showMaximized();
         QTest::qWait(200);
         QCOMPARE(form.size(), before);
+    }
+
+    void rollGoesOnWhileMinimised()
+    {
+        FormFixture fixture("A\nB\nC\n");
+        TForm1& form = *fixture.form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_qs), Qt::LeftButton);
+        form.showMinimized();
+        QTRY_VERIFY(form.isMinimized());
+        auto* display = fixture.child<QLabel>(u"Label1"_qs);
+        for (const QString& name : {u"A"_qs, u"B"_qs, u"C"_qs})
+            QTRY_COMPARE(display->text(), name);
     }
 };
 
