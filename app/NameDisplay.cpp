@@ -20,9 +20,13 @@ int textWidth(const QFont& font, const QString& text)
 
 void showName(QLabel* display, const QString& name)
 {
+    // Called on every tick of a roll: the design font and its metrics are made once.
+    static const QFont designFont = yaHeiFont(DesignPixelSize);
+    static const QFontMetrics designMetrics(designFont);
+
     const int available = display->parentWidget()->width() - display->x();
-    QFont font = yaHeiFont(DesignPixelSize);
-    int width = textWidth(font, name);
+    QFont font = designFont;
+    int width = designMetrics.horizontalAdvance(name);
     if (width > available) {
         int size = std::max(SmallestPixelSize, DesignPixelSize * available / width);
         font.setPixelSize(size);
@@ -33,5 +37,6 @@ void showName(QLabel* display, const QString& name)
     if (display->font() != font)
         display->setFont(font);
     display->setText(name);
-    display->resize(std::max(width, 1), display->height());
+    if (display->width() != std::max(width, 1))
+        display->resize(std::max(width, 1), display->height());
 }
