@@ -9,6 +9,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+QString reported(const QSignalSpy& failures)
+{
+    QStringList messages;
+    for (const QList<QVariant>& failure : failures)
+        messages << failure[0].toString();
+    return u"nothing heard; failures reported: [%1]"_qs.arg(messages.join(u" | "));
+}
+
+} // namespace
+
 // Real speech: speech-dispatcher with espeak-ng, speaking into the test sink.
 class SpeechTest : public QObject {
     Q_OBJECT
@@ -28,18 +40,30 @@ private slots:
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         voice.SetVolume(100);
         voice.SetRate(0);
+        {
+            // Start the server first, so that both measurements find it running. A server
+            // that was just shutting down refuses the first call; the next one tries again.
+            SinkRecording warmUp;
+            QVERIFY(warmUp.start());
+            voice.Speak(u"王五"_qs);
+            if (!warmUp.waitForSpeechToEnd(20000) && !failures.isEmpty()) {
+                qWarning("first call failed: %s", qPrintable(failures.takeFirst()[0].toString()));
+                voice.Speak(u"王五"_qs);
+                QVERIFY(warmUp.waitForSpeechToEnd(20000));
+            }
+        }
 
         SinkRecording one;
         QVERIFY(one.start());
         voice.Speak(u"张三"_qs);
-        QVERIFY(one.waitForSpeechToEnd(15000));
+        QVERIFY2(one.waitForSpeechToEnd(15000), qPrintable(reported(failures)));
         const int oneName = one.audibleMs();
 
         SinkRecording two;
         QVERIFY(two.start());
         voice.Speak(u"张三"_qs);
         voice.Speak(u"李四"_qs);
-        QVERIFY(two.waitForSpeechToEnd(15000));
+        QVERIFY2(two.waitForSpeechToEnd(15000), qPrintable(reported(failures)));
         const int twoNames = two.audibleMs();
 
         qInfo("one name %d ms of sound, two names %d ms", oneName, twoNames);
