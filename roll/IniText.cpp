@@ -76,9 +76,18 @@ IniText IniText::parse(QByteArrayView bytes)
 
 QByteArray IniText::bytes() const
 {
-    QStringEncoder encoder(encoding.constData(),
-                           byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    return encoder(lines.join(lineBreak) + lineBreak);
+    const QString text = lines.join(lineBreak) + lineBreak;
+    const auto encode = [&text](const char* name, bool mark) {
+        QStringEncoder encoder(name, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    QByteArray bytes = encode(encoding.constData(), byteOrderMark);
+    // GB18030 is recognised by not being valid UTF-8. When the bytes that made it
+    // invalid were undecodable and are gone, the rewritten file would be read as UTF-8
+    // and mean something else: write it as marked UTF-8, which reads back the same.
+    if (!byteOrderMark && decodeText(bytes).encoding != encoding)
+        bytes = encode("UTF-8", true);
+    return bytes;
 }
 
 std::optional<QString> IniText::value(const QString& section, const QString& key) const

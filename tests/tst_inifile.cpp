@@ -93,6 +93,8 @@ private slots:
         QStringEncoder gb18030("GB18030");
         QTest::newRow("GBK stays GBK") << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=1\n"_qs))
                                        << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=0\n"_qs));
+        QTest::newRow("GBK whose undecodable tail is gone becomes marked UTF-8")
+            << QByteArray("[A]\nx=\xD5\xBD\n\xDF") << QByteArray("\xEF\xBB\xBF[A]\nx=\xE6\x88\x98\n\n[Convention]\nSpeak=0\n");
         QTest::newRow("UTF-16 stays UTF-16")
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10)
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0\n\0[\0C\0o\0n\0v\0e\0n\0t\0i\0o\0n\0]\0\n\0S\0p\0e\0a\0k\0=\0000\0\n\0", 54);
