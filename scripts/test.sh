@@ -9,10 +9,10 @@ bash scripts/install-deps.sh
 source scripts/test-services.sh
 start_test_services
 
+bash scripts/fuzz.sh 15
+
 for preset in default asan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-
-bash scripts/fuzz.sh 15
