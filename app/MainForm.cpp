@@ -6,8 +6,8 @@
 #include "MessageBoxes.h"
 #include "NameDisplay.h"
 #include "NameListFile.h"
-#include "VoiceSetting.h"
 #include "SkinTitleBar.h"
+#include "VoiceSetting.h"
 #include "WindowTimers.h"
 #include "ui_MainForm.h"
 

@@ -2,7 +2,6 @@
 
 #include "IniFile.h"
 #include "NameList.h"
-#include "ProgramDirectory.h"
 #include "RollCycle.h"
 #include "SkinManager.h"
 #include "SpeechOutput.h"
