@@ -67,7 +67,7 @@ IniText IniText::parse(QByteArrayView bytes)
         ini.lines << text.sliced(start, length);
         const qsizetype end = start + length;
         if (firstBreak && end < text.size()) {
-            ini.lineBreak = text.sliced(end, end + 1 < text.size() && text.sliced(end, 2) == u"\r\n" ? 2 : 1);
+            ini.lineBreak = text.mid(end, 2) == u"\r\n" ? QStringLiteral("\r\n") : text.sliced(end, 1);
             firstBreak = false;
         }
     });

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "MessageBoxes.h"
 #include "RecordingSpeech.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,8 @@ public:
     explicit FormFixture(const QByteArray& list = "A\n", const std::function<void(const QDir&)>& prepare = {})
     {
         QDir::setCurrent(dir.path());
-        write(u"名单.txt"_qs, list);
-        write(u"Config.ini"_qs, "[Convention]\nSpeak=0\n");
+        writeFile(dir.filePath(u"名单.txt"_qs), list);
+        writeFile(dir.filePath(u"Config.ini"_qs), "[Convention]\nSpeak=0\n");
         if (prepare)
             prepare(QDir(dir.path()));
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
@@ -42,12 +43,4 @@ public:
     QList<MessageBoxes::Shown> boxes;
     QStringList spoken;
     std::unique_ptr<TForm1> form;
-
-private:
-    void write(const QString& name, const QByteArray& content)
-    {
-        QFile file(dir.filePath(name));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-    }
 };

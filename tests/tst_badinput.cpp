@@ -13,13 +13,6 @@ namespace {
 
 using Prepare = std::function<void(const QDir&)>;
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
-}
-
 Prepare listBytes(const QByteArray& content)
 {
     return [content](const QDir& dir) { writeFile(dir.filePath(u"名单.txt"_qs), content); };
@@ -158,9 +151,9 @@ private slots:
         QCOMPARE(box->isChecked(), voiceOn);
         QCOMPARE(fixture.boxes.size(), writable ? 0 : 2);
         if (writable) {
-            QFile file(config);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const IniText saved = IniText::parse(file.readAll());
+            const std::optional<QByteArray> written = readFile(config);
+            QVERIFY(written);
+            const IniText saved = IniText::parse(*written);
             QCOMPARE(saved.value(u"Keep"_qs, u"mine"_qs), u"yes"_qs);
             QCOMPARE(saved.value(u"Convention"_qs, u"Speak"_qs), voiceOn ? u"1"_qs : u"0"_qs);
         }

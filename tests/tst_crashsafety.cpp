@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "IniText.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +26,7 @@ private slots:
             other += "line" + QByteArray::number(i) + "=a value that makes the file take a while to write\n";
         const QByteArray off = other + "\n[Convention]\nSpeak=0\n";
         const QByteArray on = other + "\n[Convention]\nSpeak=1\n";
-        QFile seed(path);
-        QVERIFY(seed.open(QIODevice::WriteOnly));
-        seed.write(off);
-        seed.close();
+        QVERIFY(writeFile(path, off));
 
         QRandomGenerator timing(1215);
         for (int round = 0; round < 200; ++round) {
@@ -42,9 +40,7 @@ private slots:
             ::kill(writer, SIGKILL);
             ::waitpid(writer, nullptr, 0);
 
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray content = file.readAll();
+            const QByteArray content = readFile(path).value_or("<unreadable>");
             QVERIFY2(content == off || content == on, qPrintable(u"round %1: %2 bytes"_qs.arg(round).arg(content.size())));
         }
     }

@@ -1,6 +1,7 @@
 #include "AsNobody.h"
 #include "Failure.h"
 #include "IniFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,23 +54,23 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(bool, speak);
         if (file != "<none>")
-            write(path(), file);
+            QVERIFY(writeFile(path(), file));
         QCOMPARE(IniFile(path()).ReadBool(u"Convention"_qs, u"Speak"_qs, true), speak);
     }
 
     void readsGoToTheFileEveryTime()
     {
         IniFile ini(path());
-        write(path(), "[Convention]\nSpeak=0\n");
+        QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
         QCOMPARE(ini.ReadBool(u"Convention"_qs, u"Speak"_qs, true), false);
-        write(path(), "[Convention]\nSpeak=1\n");
+        QVERIFY(writeFile(path(), "[Convention]\nSpeak=1\n"));
         QCOMPARE(ini.ReadBool(u"Convention"_qs, u"Speak"_qs, true), true);
     }
 
     void writeCreatesTheFileAndSection()
     {
         IniFile(path()).WriteString(u"Convention"_qs, u"Speak"_qs, u"1"_qs);
-        QCOMPARE(read(path()), QByteArray("[Convention]\nSpeak=1\n"));
+        QCOMPARE(readFile(path()).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
     }
 
     void writeKeepsEverythingElse_data()
@@ -103,9 +104,9 @@ private slots:
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        write(path(), before);
+        QVERIFY(writeFile(path(), before));
         IniFile(path()).WriteString(u"Convention"_qs, u"Speak"_qs, u"0"_qs);
-        QCOMPARE(read(path()), after);
+        QCOMPARE(readFile(path()).value_or(QByteArray()), after);
     }
 
     void writeFailuresNameTheFile_data()
@@ -119,7 +120,7 @@ private slots:
         QFETCH(QString, setup);
         QString target = path();
         if (setup == u"file as directory") {
-            write(dir->filePath(u"plain"_qs), "");
+            QVERIFY(writeFile(dir->filePath(u"plain"_qs), ""));
             target = dir->filePath(u"plain/Config.ini"_qs);
         } else {
             QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_qs));
@@ -146,7 +147,7 @@ private slots:
         QFETCH(QFileDevice::Permissions, directoryPermissions);
         const QByteArray before = "[Convention]\nSpeak=0\n";
         if (fileExists) {
-            write(path(), before);
+            QVERIFY(writeFile(path(), before));
             QVERIFY(QFile::setPermissions(path(), filePermissions));
         }
         QVERIFY(QFile::setPermissions(dir->path(), directoryPermissions));
@@ -154,22 +155,11 @@ private slots:
         QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         QCOMPARE(message, u"Unable to write to %1"_qs.arg(path()));
-        QCOMPARE(read(path()), fileExists ? before : QByteArray());
+        QCOMPARE(readFile(path()).value_or(QByteArray()), fileExists ? before : QByteArray());
     }
 
 private:
     QString path() const { return dir->filePath(u"Config.ini"_qs); }
-    static void write(const QString& file, const QByteArray& content)
-    {
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(content);
-    }
-    static QByteArray read(const QString& file)
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
     static QString writeMessage(const QString& file)
     {
         try {

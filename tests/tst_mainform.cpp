@@ -2,6 +2,7 @@
 #include "MessageBoxes.h"
 #include "OpenedUrls.h"
 #include "RecordingSpeech.h"
+#include "TestFiles.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -23,7 +24,7 @@ private slots:
         QVERIFY(QDir::setCurrent(dir->path()));
         boxes.clear();
         spoken.clear();
-        writeFile(configPath(), "[Convention]\nSpeak=0\n"); // silent unless a test wants the voice
+        QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=0\n")); // silent unless a test wants the voice
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
         QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
         opened.urls.clear();
@@ -145,7 +146,7 @@ private slots:
     void voiceOffIsSilentAndWritesNothing()
     {
         writeList("A\n");
-        writeFile(configPath(), "[Convention]\r\nSpeak=0\r\n");
+        QVERIFY(writeFile(configPath(), "[Convention]\r\nSpeak=0\r\n"));
         createForm();
         QVERIFY(!checkBox()->isChecked());
         click(u"sButton1"_qs);
@@ -158,7 +159,7 @@ private slots:
     void theStopSpeaksTheChosenName()
     {
         writeList("张三\n李四\n");
-        writeFile(configPath(), "[Convention]\nSpeak=1\n");
+        QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=1\n"));
         createForm();
         click(u"sButton1"_qs);
         QTRY_COMPARE(label()->text(), u"李四"_qs);
@@ -184,7 +185,7 @@ private slots:
     void eachClickOfTheBoxIsSavedAtOnce()
     {
         writeList("A\n");
-        writeFile(configPath(), "[Other]\nkept=yes\n\n[Convention]\nSpeak=1\n");
+        QVERIFY(writeFile(configPath(), "[Other]\nkept=yes\n\n[Convention]\nSpeak=1\n"));
         createForm();
         click(u"sCheckBox1"_qs);
         QVERIFY(configText().contains("[Convention]\nSpeak=0\n"));
@@ -198,7 +199,7 @@ private slots:
     {
         // A program directory that cannot hold a settings file, whoever runs the test.
         writeList("A\n");
-        writeFile(dir->filePath(u"notadir"_qs), "");
+        QVERIFY(writeFile(dir->filePath(u"notadir"_qs), ""));
         const QString config = dir->filePath(u"notadir/Config.ini"_qs);
         form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->filePath(u"notadir/"_qs));
 
@@ -235,18 +236,8 @@ private slots:
 private:
     QString configPath() const { return QDir(dir->path()).filePath(u"Config.ini"_qs); }
     QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_qs); }
-    void writeList(const QByteArray& content) { writeFile(listPath(), content); }
-    static void writeFile(const QString& path, const QByteArray& content)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
-    QByteArray configText() const
-    {
-        QFile file(configPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-    }
+    void writeList(const QByteArray& content) { QVERIFY(writeFile(listPath(), content)); }
+    QByteArray configText() const { return readFile(configPath()).value_or("<none>"); }
     void createForm()
     {
         form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->path() + u'/');
