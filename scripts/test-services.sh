@@ -27,11 +27,15 @@ start_test_services() {
   pactl set-default-sink rollcall_test
   export ROLLCALL_REQUIRE_SPEECH=1
 
-  local display=:73
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it accepts clients,
+  # so runs side by side never share or wait for one.
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export ROLLCALL_TEST_DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
+  export ROLLCALL_TEST_DISPLAY=":$(head -n1 "$number_file")"
+  rm -f "$number_file"
 }
 
 stop_test_services() {
