@@ -1,15 +1,24 @@
 #include "SinkRecording.h"
+#include "SpeechQueue.h"
+#include "SpeechServer.h"
 #include "TSpVoice.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
+
+constexpr int BeginBoundMs = int(std::chrono::milliseconds(Speech::BeginBound).count());
 
 QString reported(const QSignalSpy& failures)
 {
@@ -19,6 +28,90 @@ QString reported(const QSignalSpy& failures)
     return u"nothing heard; failures reported: [%1]"_qs.arg(messages.join(u" | "));
 }
 
+// Waits until speech has been heard and has ended, handling the test's events
+// (where failures arrive) meanwhile.
+bool heard(SinkRecording& recording, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (recording.waitForSpeechToEnd(100))
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// The test's own runtime directory, so that the tests never meet the desktop's
+// speech server (the library reads the directory once per process).
+QTemporaryDir& runtimeDirectory()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// No server runs when a test starts; the ones it started are stopped at its end.
+class SpeechRuntime {
+public:
+    SpeechRuntime() = default;
+    ~SpeechRuntime()
+    {
+        if (const auto socket = SpeechServer::socketPath())
+            SpeechServer::stop(*socket);
+    }
+    SpeechRuntime(const SpeechRuntime&) = delete;
+    SpeechRuntime& operator=(const SpeechRuntime&) = delete;
+
+    pid_t serverPid() const
+    {
+        QFile pidFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_qs));
+        return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : -1;
+    }
+    // What an interrupted terminal did to the modules of a server started by the library.
+    // They are not the server's children (it forks away from them when it detaches):
+    // they are the ones that run with this test's runtime directory.
+    static void killSynthesisModules()
+    {
+        const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(runtimeDirectory().path());
+        QProcess pgrep;
+        pgrep.start(u"pgrep"_qs, {u"^sd_"_qs});
+        pgrep.waitForFinished(5000);
+        for (const QByteArray& pid : pgrep.readAllStandardOutput().split('\n')) {
+            QFile environment(u"/proc/%1/environ"_qs.arg(QString::fromLatin1(pid)));
+            if (!pid.isEmpty() && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(ours))
+                ::kill(pid_t(pid.toInt()), SIGKILL);
+        }
+    }
+};
+
+// Another program using speech (an earlier rollcall), in a process group of its own
+// as a program started from a terminal is.
+class OtherClient {
+public:
+    explicit OtherClient(const QString& name)
+    {
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationDirPath() + u"/speech_client"_qs, {name});
+    }
+    ~OtherClient()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool started() { return process.waitForStarted(5000); }
+    bool signalGroup(int signal)
+    {
+        return ::kill(-pid_t(process.processId()), signal) == 0 && process.waitForFinished(5000);
+    }
+
+private:
+    QProcess process;
+};
+
 } // namespace
 
 // Real speech: speech-dispatcher with espeak-ng, speaking into the test sink.
@@ -27,43 +120,43 @@ class SpeechTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (SinkRecording::available())
-            return;
-        if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
-            QFAIL("no PulseAudio server with the rollcall_test sink");
-        QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
+        if (!SinkRecording::available()) {
+            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
+                QFAIL("no PulseAudio server with the rollcall_test sink");
+            QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
+        }
+        // The runtime directory moves; the sound server stays where it is.
+        QProcess pactl;
+        pactl.start(u"pactl"_qs, {u"info"_qs});
+        QVERIFY(pactl.waitForFinished(5000));
+        for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("Server String: "))
+                qputenv("PULSE_SERVER", line.sliced(15));
+        }
+        QVERIFY(qEnvironmentVariableIsSet("PULSE_SERVER"));
+        QVERIFY(runtimeDirectory().isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }
 
     void namesHandedOverQuicklyAreSpokenOneAfterTheOther()
     {
+        SpeechRuntime runtime;
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         voice.SetVolume(100);
         voice.SetRate(0);
-        {
-            // Start the server first, so that both measurements find it running. A server
-            // that was just shutting down refuses the first call; the next one tries again.
-            SinkRecording warmUp;
-            QVERIFY(warmUp.start());
-            voice.Speak(u"王五"_qs);
-            if (!warmUp.waitForSpeechToEnd(20000) && !failures.isEmpty()) {
-                qWarning("first call failed: %s", qPrintable(failures.takeFirst()[0].toString()));
-                voice.Speak(u"王五"_qs);
-                QVERIFY(warmUp.waitForSpeechToEnd(20000));
-            }
-        }
 
         SinkRecording one;
         QVERIFY(one.start());
         voice.Speak(u"张三"_qs);
-        QVERIFY2(one.waitForSpeechToEnd(15000), qPrintable(reported(failures)));
+        QVERIFY2(heard(one, 20000), qPrintable(reported(failures)));
         const int oneName = one.audibleMs();
 
         SinkRecording two;
         QVERIFY(two.start());
         voice.Speak(u"张三"_qs);
         voice.Speak(u"李四"_qs);
-        QVERIFY2(two.waitForSpeechToEnd(15000), qPrintable(reported(failures)));
+        QVERIFY2(heard(two, 15000), qPrintable(reported(failures)));
         const int twoNames = two.audibleMs();
 
         qInfo("one name %d ms of sound, two names %d ms", oneName, twoNames);
@@ -74,6 +167,7 @@ private slots:
 
     void emptyTextSpeaksNothing()
     {
+        SpeechRuntime runtime;
         TSpVoice voice;
         SinkRecording silence;
         QVERIFY(silence.start());
@@ -82,8 +176,182 @@ private slots:
         QCOMPARE(silence.audibleMs(), 0);
     }
 
-    void unreachableServerIsReportedAndLaterCallsTryAgain()
+    void whatFollowsANulIsSpokenToo()
     {
+        SpeechRuntime runtime;
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        const auto audibleMs = [&](const QString& text) {
+            SinkRecording recording;
+            if (!recording.start())
+                return 0;
+            voice.Speak(text);
+            return heard(recording, 20000) ? recording.audibleMs() : 0;
+        };
+        const QString tail = u"三李四王五赵六"_qs;
+        const int plain = audibleMs(u"张"_qs + tail);
+        const int withNul = audibleMs(u"张"_qs + QChar(u'\0') + tail);
+        qInfo("without the NUL %d ms, with it %d ms", plain, withNul);
+        QVERIFY2(plain > 0, qPrintable(reported(failures)));
+        QVERIFY(withNul > plain * 3 / 4);
+    }
+
+    // Ctrl+C, a closed terminal or any signal to an earlier rollcall's process group
+    // must not take the voice away from the next program.
+    void signalToTheStartingProgramsGroupLeavesTheServerItsVoice_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGKILL") << SIGKILL;
+        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+        QTest::newRow("SIGHUP (terminal closed)") << SIGHUP;
+    }
+    void signalToTheStartingProgramsGroupLeavesTheServerItsVoice()
+    {
+        QFETCH(int, signal);
+        SpeechRuntime runtime;
+        OtherClient earlier(u"王五"_qs);
+        {
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            QVERIFY(earlier.started());
+            QVERIFY2(heard(recording, 20000), "the first program, which started the server, was not heard");
+        }
+        QVERIFY(earlier.signalGroup(signal));
+
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        voice.Speak(u"李四"_qs);
+        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        QCOMPARE(failures.size(), 0);
+    }
+
+    void lostVoiceIsReportedAndTheServerReplaced_data()
+    {
+        QTest::addColumn<bool>("startedByAnotherProgram");
+        QTest::newRow("server started by this program") << false;
+        QTest::newRow("server started by an earlier program") << true;
+    }
+    void lostVoiceIsReportedAndTheServerReplaced()
+    {
+        QFETCH(bool, startedByAnotherProgram);
+        SpeechRuntime runtime;
+        std::optional<OtherClient> earlier;
+        if (startedByAnotherProgram) {
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            earlier.emplace(u"王五"_qs);
+            QVERIFY(earlier->started());
+            QVERIFY(heard(recording, 20000));
+        }
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        {
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            voice.Speak(u"张三"_qs);
+            QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        }
+
+        runtime.killSynthesisModules();
+        {
+            // Heard, or said within the bound; never silent without a word.
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            voice.Speak(u"李四"_qs);
+            const bool spoken = heard(recording, BeginBoundMs + 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(spoken || !failures.isEmpty(), 1000);
+            qInfo(spoken ? "heard after the modules were killed" : "not heard after the modules were killed");
+            if (!spoken) {
+                const QString message = failures[0][0].toString();
+                qInfo("reported: %s", qPrintable(message));
+                QVERIFY(message.contains(u"李四"));
+            }
+        }
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        voice.Speak(u"王五"_qs);
+        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+        QVERIFY(failures.size() <= 1);
+    }
+
+    // A server that is shutting down as the program connects (the last program closed
+    // a moment ago) is waited for or replaced, and nothing is said.
+    void serverStoppingAsTheProgramConnectsIsHeardQuietly_data()
+    {
+        QTest::addColumn<int>("stopAfterSpeakMs"); // negative: stopped before the name is handed over
+        QTest::newRow("stopped 100 ms before") << -100;
+        QTest::newRow("stopped just before") << -1;
+        QTest::newRow("stopped just after") << 0;
+        QTest::newRow("stopped 20 ms after") << 20;
+    }
+    void serverStoppingAsTheProgramConnectsIsHeardQuietly()
+    {
+        QFETCH(int, stopAfterSpeakMs);
+        SpeechRuntime runtime;
+        const auto socket = SpeechServer::socketPath();
+        QVERIFY(socket);
+        QCOMPARE(SpeechServer::start(*socket), std::nullopt);
+        QTRY_VERIFY(runtime.serverPid() > 0);
+        const pid_t server = runtime.serverPid();
+
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        if (stopAfterSpeakMs < 0) {
+            ::kill(server, SIGTERM);
+            QThread::msleep(ulong(-stopAfterSpeakMs - 1));
+            voice.Speak(u"张三"_qs);
+        } else {
+            voice.Speak(u"张三"_qs);
+            QThread::msleep(ulong(stopAfterSpeakMs));
+            ::kill(server, SIGTERM);
+        }
+        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+        QCOMPARE(failures.size(), 0);
+    }
+
+    // The start-up's volume and rate hold on a server that replaced the first one.
+    void settingsSurviveAReplacedServer()
+    {
+        SpeechRuntime runtime;
+        const QString name = u"张三李四王五"_qs;
+        int normal = 0;
+        {
+            TSpVoice voice;
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            voice.Speak(name);
+            QVERIFY(heard(recording, 20000));
+            normal = recording.audibleMs();
+        }
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.SetRate(100);
+        {
+            SinkRecording recording;
+            QVERIFY(recording.start());
+            voice.Speak(name);
+            QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        }
+        const pid_t first = runtime.serverPid();
+        runtime.killSynthesisModules();
+        ::kill(first, SIGKILL);
+
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        voice.Speak(name);
+        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+        QVERIFY(runtime.serverPid() != first);
+        qInfo("normal rate %d ms, fast rate on the new server %d ms", normal, recording.audibleMs());
+        QVERIFY(recording.audibleMs() < normal * 3 / 4);
+    }
+
+    void unreachableServerIsReportedOnTheOwnersThreadAndLaterCallsTryAgain()
+    {
+        SpeechRuntime runtime;
         // A socket whose directory is a plain file: no server can be reached or started there.
         QTemporaryDir dir;
         const QString runDir = dir.filePath(u"run"_qs);
@@ -95,8 +363,16 @@ private slots:
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
+        // Connected without a context object: it must still run here, where speaking
+        // again cannot wait for the worker that reported.
+        QThread* handlerThread = nullptr;
+        QObject::connect(&voice, &SpeechOutput::failed, [&](const QString&) {
+            handlerThread = QThread::currentThread();
+            voice.Speak(QString());
+        });
         voice.Speak(u"张三"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+        QCOMPARE(handlerThread, QThread::currentThread());
         const QString message = failures[0][0].toString();
         qInfo("reported: %s", qPrintable(message));
         QVERIFY(!message.isEmpty());
@@ -116,12 +392,13 @@ private slots:
         SinkRecording recording;
         QVERIFY(recording.start());
         voice.Speak(u"李四"_qs);
-        QVERIFY(recording.waitForSpeechToEnd(20000));
+        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
         QCOMPARE(failures.size(), 1);
     }
 
     void serverKilledWhileInUseIsReportedAndSpeechComesBack()
     {
+        SpeechRuntime runtime;
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"speechd.sock"_qs);
         qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
@@ -145,16 +422,17 @@ private slots:
             SinkRecording recording;
             QVERIFY(recording.start());
             voice.Speak(u"张三"_qs);
-            QVERIFY(recording.waitForSpeechToEnd(20000));
+            QVERIFY(heard(recording, 20000));
         }
 
-        // The server dies between two stops: the next stop finds it gone and says so.
+        // The server dies between two stops. No server can be started on a socket
+        // of the user's own choosing, so the next stop says so.
         QProcess::execute(u"pkill"_qs, {u"-KILL"_qs, u"-P"_qs, QString::number(server.processId())});
         server.kill();
         QVERIFY(server.waitForFinished(5000));
         QFile::remove(socket);
         voice.Speak(u"李四"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 30000);
         qInfo("reported: %s", qPrintable(failures[0][0].toString()));
 
         // Once a server is back, the next stop is heard again.
@@ -162,8 +440,7 @@ private slots:
         SinkRecording recording;
         QVERIFY(recording.start());
         voice.Speak(u"王五"_qs);
-        QVERIFY(recording.waitForSpeechToEnd(20000));
-        QCOMPARE(failures.size(), 1);
+        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
     }
 };
 

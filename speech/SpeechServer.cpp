@@ -1,0 +1,205 @@
+#include "SpeechServer.h"
+
+#include <libspeechd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <thread>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace SpeechServer {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto StartBound = 10s;
+constexpr auto StopBound = 2s;
+constexpr auto PollInterval = 20ms;
+
+const char* const Program = "speech-dispatcher";
+
+// The inode of the socket listening on a path, from the kernel's table of unix sockets.
+std::optional<QByteArray> listeningInode(const QByteArray& socket)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr unsigned AcceptsConnections = 0x10000;
+    table.readLine(); // the header
+    while (!table.atEnd()) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = table.readLine().trimmed().split(' ');
+        QList<QByteArray> columns;
+        for (const QByteArray& field : fields) {
+            if (!field.isEmpty())
+                columns << field;
+        }
+        if (columns.size() >= 8 && columns[7] == socket && (columns[3].toUInt(nullptr, 16) & AcceptsConnections))
+            return columns[6];
+    }
+    return std::nullopt;
+}
+
+// The process of this user that holds the socket open.
+std::optional<pid_t> holderOf(const QByteArray& inode)
+{
+    const QByteArray link = "socket:[" + inode + ']';
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        bool isPid = false;
+        const pid_t pid = process.toInt(&isPid);
+        struct stat owner {};
+        const QByteArray directory = "/proc/" + process.toLatin1();
+        if (!isPid || ::stat(directory.constData(), &owner) != 0 || owner.st_uid != ::getuid())
+            continue;
+        const QByteArray fds = directory + "/fd/";
+        for (const QString& fd : QDir(QString::fromLatin1(fds)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const ssize_t length = ::readlink((fds + fd.toLatin1()).constData(), target, sizeof target - 1);
+            if (length > 0 && QByteArray(target, length) == link)
+                return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+bool waitUntilGone(pid_t pid, std::chrono::steady_clock::duration bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (::kill(pid, 0) == 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(PollInterval);
+    }
+    return true;
+}
+
+struct SpawnSettings {
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+
+    explicit SpawnSettings(int errorOutput)
+    {
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, errorOutput, STDERR_FILENO);
+
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSettings()
+    {
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+};
+
+} // namespace
+
+std::optional<QByteArray> socketPath()
+{
+    char* error = nullptr;
+    SPDConnectionAddress* address = spd_get_default_address(&error);
+    std::free(error);
+    if (!address)
+        return std::nullopt;
+    std::optional<QByteArray> path;
+    if (address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name)
+        path = QByteArray(address->unix_socket_name);
+    SPDConnectionAddress__free(address);
+    return path;
+}
+
+bool installed()
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(Program)).isEmpty();
+}
+
+std::optional<QString> start(const QByteArray& socket)
+{
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return QStringLiteral("Speech Dispatcher could not be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+
+    // The server detaches once it is ready: until then this waits for its first process.
+    const QByteArray path = socket;
+    char* const arguments[] = {const_cast<char*>(Program), const_cast<char*>("--spawn"),
+                               const_cast<char*>("--communication-method"), const_cast<char*>("unix_socket"),
+                               const_cast<char*>("--socket-path"), const_cast<char*>(path.constData()), nullptr};
+    pid_t launcher = -1;
+    int spawned = 0;
+    {
+        const SpawnSettings settings(errorPipe[1]);
+        spawned = ::posix_spawnp(&launcher, Program, &settings.files, &settings.attributes, arguments, environ);
+    }
+    ::close(errorPipe[1]);
+    if (spawned != 0) {
+        ::close(errorPipe[0]);
+        return QStringLiteral("Speech Dispatcher could not be started (%1): %2")
+            .arg(QString::fromLatin1(Program), QString::fromLocal8Bit(strerror(spawned)));
+    }
+
+    ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+    QByteArray errorText;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + StartBound;
+    pid_t finished = 0;
+    while ((finished = ::waitpid(launcher, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        char chunk[512];
+        const ssize_t count = ::read(errorPipe[0], chunk, sizeof chunk);
+        if (count > 0)
+            errorText.append(chunk, count);
+        std::this_thread::sleep_for(PollInterval);
+    }
+    char chunk[512];
+    for (ssize_t count; (count = ::read(errorPipe[0], chunk, sizeof chunk)) > 0;)
+        errorText.append(chunk, count);
+    ::close(errorPipe[0]);
+
+    if (finished == 0) {
+        ::kill(launcher, SIGKILL);
+        ::waitpid(launcher, &status, 0);
+        return QStringLiteral("Speech Dispatcher did not start within %1 seconds")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(StartBound).count());
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return std::nullopt;
+    const QString reason = QString::fromLocal8Bit(errorText).trimmed();
+    return QStringLiteral("Speech Dispatcher refused to start%1").arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+}
+
+void stop(const QByteArray& socket)
+{
+    const std::optional<QByteArray> inode = listeningInode(socket);
+    const std::optional<pid_t> server = inode ? holderOf(*inode) : std::nullopt;
+    if (!server)
+        return;
+    // Its own shutdown also ends its synthesis modules.
+    ::kill(*server, SIGTERM);
+    if (!waitUntilGone(*server, StopBound))
+        ::kill(*server, SIGKILL);
+}
+
+} // namespace SpeechServer

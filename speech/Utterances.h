@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <set>
+
+// The names handed to the speech server and not yet finished, in the order it speaks
+// them. Only the first unfinished name can be late: a name waiting behind another
+// starts its clock when the one before it ends, so a queue is never taken for silence.
+class Utterances {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Utterances(Clock::duration beginBound) : bound(beginBound) {}
+
+    void handedOver(std::size_t id, const QString& text, Clock::time_point now);
+    // Server notifications; they may arrive before handedOver() has recorded the id.
+    void begun(std::size_t id);
+    void finished(std::size_t id, Clock::time_point now);
+
+    // When the first unfinished name must have begun to sound; none while it sounds.
+    std::optional<Clock::time_point> deadline() const;
+    // The text of the first name if it is late by now, taken out of the record.
+    std::optional<QString> takeLate(Clock::time_point now);
+    // Names that never began, in order, for a new connection; the record is emptied.
+    QStringList takeNotBegun();
+    bool empty() const { return pending.empty(); }
+
+private:
+    struct Utterance {
+        std::size_t id;
+        QString text;
+        bool begun = false;
+        std::optional<Clock::time_point> deadline;
+    };
+    void startClockOfFirst(Clock::time_point now);
+
+    Clock::duration bound;
+    std::deque<Utterance> pending;
+    std::set<std::size_t> begunEarly;
+    std::set<std::size_t> finishedEarly;
+};

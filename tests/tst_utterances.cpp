@@ -1,0 +1,104 @@
+#include "Utterances.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Clock = Utterances::Clock;
+
+// Which name is late, and when: only the server's next name runs against the clock.
+class UtterancesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lateness_data()
+    {
+        QTest::addColumn<std::function<void(Utterances&, Clock::time_point)>>("events");
+        QTest::addColumn<Clock::duration>("checkedAfter");
+        QTest::addColumn<QString>("late"); // empty: none
+
+        using Events = std::function<void(Utterances&, Clock::time_point)>;
+        const auto row = [](const char* name, Events events, Clock::duration after, const QString& late) {
+            QTest::newRow(name) << events << after << late;
+        };
+        row("never begun, within the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_qs, t); }, 4s, {});
+        row("never begun, past the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_qs, t); }, 6s, u"A"_qs);
+        row("begun, however long it speaks",
+            [](Utterances& u, auto t) {
+                u.handedOver(1, u"A"_qs, t);
+                u.begun(1);
+            },
+            60s, {});
+        row("waiting behind a name that is still speaking",
+            [](Utterances& u, auto t) {
+                u.handedOver(1, u"A"_qs, t);
+                u.begun(1);
+                u.handedOver(2, u"B"_qs, t);
+            },
+            60s, {});
+        row("clock starts when the name before it ends",
+            [](Utterances& u, auto t) {
+                u.handedOver(1, u"A"_qs, t);
+                u.begun(1);
+                u.handedOver(2, u"B"_qs, t);
+                u.finished(1, t + 50s);
+            },
+            54s, {});
+        row("late after the name before it ended",
+            [](Utterances& u, auto t) {
+                u.handedOver(1, u"A"_qs, t);
+                u.begun(1);
+                u.handedOver(2, u"B"_qs, t);
+                u.finished(1, t + 50s);
+            },
+            56s, u"B"_qs);
+        row("notifications before the hand-over is recorded",
+            [](Utterances& u, auto t) {
+                u.begun(1);
+                u.handedOver(1, u"A"_qs, t);
+            },
+            60s, {});
+        row("finished before the hand-over is recorded",
+            [](Utterances& u, auto t) {
+                u.begun(1);
+                u.finished(1, t);
+                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(2, u"B"_qs, t + 10s);
+            },
+            16s, u"B"_qs);
+    }
+    void lateness()
+    {
+        QFETCH(std::function<void(Utterances&, Clock::time_point)>, events);
+        QFETCH(Clock::duration, checkedAfter);
+        QFETCH(QString, late);
+        const Clock::time_point start = Clock::now();
+        Utterances utterances(5s);
+        events(utterances, start);
+        QCOMPARE(utterances.takeLate(start + checkedAfter).value_or(QString()), late);
+    }
+
+    void afterALateNameTheNextOneGetsAFullBound()
+    {
+        const Clock::time_point start = Clock::now();
+        Utterances utterances(5s);
+        utterances.handedOver(1, u"A"_qs, start);
+        utterances.handedOver(2, u"B"_qs, start + 1s);
+        QCOMPARE(utterances.takeLate(start + 6s), u"A"_qs);
+        QCOMPARE(utterances.deadline(), start + 11s);
+    }
+
+    void namesNotBegunAreHandedBackInOrder()
+    {
+        const Clock::time_point start = Clock::now();
+        Utterances utterances(5s);
+        utterances.handedOver(1, u"A"_qs, start);
+        utterances.begun(1);
+        utterances.handedOver(2, u"B"_qs, start);
+        utterances.handedOver(3, u"C"_qs, start);
+        QCOMPARE(utterances.takeNotBegun(), (QStringList{u"B"_qs, u"C"_qs}));
+        QVERIFY(utterances.empty());
+        QCOMPARE(utterances.deadline(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(UtterancesTest)
+#include "tst_utterances.moc"
