@@ -1,15 +1,20 @@
-// Process start to the window's first paint, and peak memory, with a 1,000-name list.
+// Process start to the window's first paint, with the voice on and with it off, side by
+// side (alternating starts, 1,000 names, no speech server running before a start), and
+// peak memory. Each start is a fresh process: this program runs itself as the child.
 #include "ClassList.h"
+#include "FirstFrame.h"
 #include "MainForm.h"
-#include "ProgramDirectory.h"
+#include "SpeechServer.h"
 #include "TSpVoice.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -17,8 +22,11 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+constexpr int Starts = 9;
 
 // Seconds since the process was started, from the kernel's own record of it.
 double secondsSinceProcessStart()
@@ -36,39 +44,85 @@ double secondsSinceProcessStart()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
 }
 
-class FirstPaint final : public QObject {
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !seen) {
-            seen = true;
-            std::printf("start-up to first paint: %.0f ms\n", secondsSinceProcessStart() * 1000.0);
-            QTimer::singleShot(0, qApp, &QApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    bool seen = false;
-};
-
-} // namespace
-
-int main(int argc, char* argv[])
+// One start, as the program starts: prints the time to the first paint and peak memory.
+int startOnce(int argc, char* argv[], bool voice)
 {
-    // The list must exist before the clock matters; the process is started by the caller.
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
     writeClassList(1000);
+    QFile settings(directory.filePath(QStringLiteral("Config.ini")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(voice ? "[Convention]\nSpeak=1\n" : "[Convention]\nSpeak=0\n") < 0)
+        return 1;
+    settings.close();
 
     QApplication app(argc, argv);
-    TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());
-    FirstPaint firstPaint;
-    form.installEventFilter(&firstPaint);
+    auto speech = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
+    TSpVoice* SpVoice1 = speech.get();
+    TForm1 form(std::move(speech), directory.path() + u'/');
+    afterFirstFrame(&form, [SpVoice1] {
+        std::printf("first paint %.1f\n", secondsSinceProcessStart() * 1000.0);
+        SpVoice1->allowConnecting();
+        QTimer::singleShot(0, qApp, &QApplication::quit);
+    });
     form.show();
     app.exec();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("peak memory %.1f\n", double(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
+
+struct Start {
+    double firstPaintMs = -1;
+    double peakMb = -1;
+};
+
+Start measure(bool voice)
+{
+    // A runtime directory of its own: no speech server runs there before the start.
+    QTemporaryDir runtime;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), voice ? QStringLiteral("on") : QStringLiteral("off")});
+    child.waitForFinished(30000);
+    Start start;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first paint "))
+            start.firstPaintMs = line.sliced(12).toDouble();
+        else if (line.startsWith("peak memory "))
+            start.peakMb = line.sliced(12).toDouble();
+    }
+    SpeechServer::stop(QFile::encodeName(runtime.filePath(QStringLiteral("speech-dispatcher/speechd.sock"))));
+    return start;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && std::string(argv[1]) == "--start")
+        return startOnce(argc, argv, std::string(argv[2]) == "on");
+
+    QCoreApplication app(argc, argv);
+    std::vector<double> on, off, memory;
+    for (int i = 0; i < Starts; ++i) {
+        const Start voiceOn = measure(true);
+        const Start voiceOff = measure(false);
+        on.push_back(voiceOn.firstPaintMs);
+        off.push_back(voiceOff.firstPaintMs);
+        memory.push_back(voiceOn.peakMb);
+        std::printf("start %d: voice on %.0f ms, voice off %.0f ms\n", i + 1, voiceOn.firstPaintMs, voiceOff.firstPaintMs);
+    }
+    std::printf("start-up to first paint over %d starts each: median voice on %.0f ms, voice off %.0f ms\n", Starts,
+                median(on), median(off));
+    std::printf("peak memory with the voice on: median %.1f MB\n", median(memory));
 }
