@@ -11,7 +11,7 @@ speechd_before=""
 
 start_test_services() {
   trap stop_test_services EXIT
-  speechd_before=$(pgrep -f bin/speech-dispatcher || true)
+  speechd_before=$(pgrep -x speech-dispatch || true)
 
   export PULSE_SINK=rollcall_test
   if pactl info >/dev/null 2>&1; then
@@ -40,13 +40,17 @@ start_test_services() {
 
 stop_test_services() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  # Speech servers the tests started (never one that was running before).
-  for pid in $(pgrep -f bin/speech-dispatcher || true); do
-    if ! grep -qx "$pid" <<<"$speechd_before"; then
-      pkill -KILL -P "$pid" 2>/dev/null || true   # its synthesis modules
-      kill -KILL "$pid" 2>/dev/null || true
-    fi
+  # Speech servers the tests started (never one that was running before); a server
+  # ends its synthesis modules when it is told to stop.
+  local started_servers=()
+  for pid in $(pgrep -x speech-dispatch || true); do
+    grep -qx "$pid" <<<"$speechd_before" || started_servers+=("$pid")
   done
+  if [ ${#started_servers[@]} -gt 0 ]; then
+    kill -TERM "${started_servers[@]}" 2>/dev/null || true
+    sleep 1
+    kill -KILL "${started_servers[@]}" 2>/dev/null || true
+  fi
   if [ -n "$loaded_sink_module" ]; then
     pactl unload-module "$loaded_sink_module" 2>/dev/null || true
   elif [ -n "$started_pulseaudio" ]; then
