@@ -109,20 +109,15 @@ void TForm1::FormCreate()
 
 void TForm1::sButton1Click()
 {
-    switch (RollCycle::pressOn(ui->sButton1->text())) {
-    case RollCycle::Press::Start:
+    const RollCycle::State now = roll.press();
+    ui->sButton1->setText(roll.caption());
+    if (now == RollCycle::State::Rolling) {
         timers->SetTimer(RollCycle::TimerId, RollCycle::Interval, [this] { RollTimerProc(); });
-        ui->sButton1->setText(RollCycle::RollingCaption);
-        break;
-    case RollCycle::Press::Stop:
-        timers->KillTimer(RollCycle::TimerId);
-        ui->sButton1->setText(RollCycle::IdleCaption);
-        if (voiceFlag == VoiceSetting::SpeakFlag)
-            SpVoice1->Speak(ui->Label1->text());
-        break;
-    case RollCycle::Press::Ignore:
-        break;
+        return;
     }
+    timers->KillTimer(RollCycle::TimerId);
+    if (voiceFlag == VoiceSetting::SpeakFlag)
+        SpVoice1->Speak(ui->Label1->text());
 }
 
 void TForm1::sCheckBox1Click()

@@ -99,6 +99,38 @@ private slots:
         QCOMPARE(label()->text(), u"别紧张"_qs);
     }
 
+    // Desktops that add keyboard accelerators to every button (KDE Plasma does for Qt
+    // programs) rewrite the caption; the button must start and stop all the same.
+    void captionRewrittenByTheDesktopStillStartsAndStops_data()
+    {
+        QTest::addColumn<QString>("idle");
+        QTest::addColumn<QString>("rolling");
+        QTest::newRow("accelerator after the text") << u"开始(&K)"_qs << u"就你了(&J)"_qs;
+        QTest::newRow("accelerator on the first letter") << u"&开始"_qs << u"&就你了"_qs;
+    }
+    void captionRewrittenByTheDesktopStillStartsAndStops()
+    {
+        QFETCH(QString, idle);
+        QFETCH(QString, rolling);
+        writeList("A\nB\nC\n");
+        QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=1\n"));
+        createForm();
+        spoken.clear();
+
+        button()->setText(idle);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"就你了"_qs);
+        QTRY_COMPARE(label()->text(), u"B"_qs);
+
+        button()->setText(rolling);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"开始"_qs);
+        const QString chosen = label()->text();
+        QCOMPARE(spoken, QStringList{u"speak "_qs + chosen});
+        QTest::qWait(200);
+        QCOMPARE(label()->text(), chosen);
+    }
+
     void ampersandIsShownNotUsedAsAccelerator()
     {
         writeList("A&B\n");
