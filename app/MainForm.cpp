@@ -6,12 +6,12 @@
 #include "MessageBoxes.h"
 #include "NameDisplay.h"
 #include "NameListFile.h"
+#include "ShellExecute.h"
 #include "SkinTitleBar.h"
 #include "VoiceSetting.h"
 #include "WindowTimers.h"
 #include "ui_MainForm.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -146,5 +146,5 @@ void TForm1::编辑名单Click()
         QFile created(nameListPath);
         (void)created.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(nameListPath));
+    ShellExecute(this, QUrl::fromLocalFile(nameListPath));
 }
