@@ -6,12 +6,12 @@
 #include "MessageBoxes.h"
 #include "NameDisplay.h"
 #include "NameListFile.h"
+#include "ShellExecute.h"
 #include "SkinTitleBar.h"
 #include "VoiceSetting.h"
 #include "WindowTimers.h"
 #include "ui_MainForm.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -109,20 +109,15 @@ void TForm1::FormCreate()
 
 void TForm1::sButton1Click()
 {
-    switch (RollCycle::pressOn(ui->sButton1->text())) {
-    case RollCycle::Press::Start:
+    const RollCycle::State now = roll.press();
+    ui->sButton1->setText(roll.caption());
+    if (now == RollCycle::State::Rolling) {
         timers->SetTimer(RollCycle::TimerId, RollCycle::Interval, [this] { RollTimerProc(); });
-        ui->sButton1->setText(RollCycle::RollingCaption);
-        break;
-    case RollCycle::Press::Stop:
-        timers->KillTimer(RollCycle::TimerId);
-        ui->sButton1->setText(RollCycle::IdleCaption);
-        if (voiceFlag == VoiceSetting::SpeakFlag)
-            SpVoice1->Speak(ui->Label1->text());
-        break;
-    case RollCycle::Press::Ignore:
-        break;
+        return;
     }
+    timers->KillTimer(RollCycle::TimerId);
+    if (voiceFlag == VoiceSetting::SpeakFlag)
+        SpVoice1->Speak(ui->Label1->text());
 }
 
 void TForm1::sCheckBox1Click()
@@ -151,5 +146,5 @@ void TForm1::编辑名单Click()
         QFile created(nameListPath);
         (void)created.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(nameListPath));
+    ShellExecute(this, QUrl::fromLocalFile(nameListPath));
 }

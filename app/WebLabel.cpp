@@ -1,7 +1,8 @@
 #include "WebLabel.h"
 
+#include "ShellExecute.h"
+
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMouseEvent>
 
 namespace {
@@ -29,7 +30,7 @@ void WebLabel::leaveEvent(QEvent* event)
 void WebLabel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        QDesktopServices::openUrl(url);
+        ShellExecute(this, url);
     QLabel::mousePressEvent(event);
 }
 

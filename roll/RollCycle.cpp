@@ -1,12 +1,9 @@
 #include "RollCycle.h"
 
-RollCycle::Press RollCycle::pressOn(const QString& caption)
+RollCycle::State RollCycle::press()
 {
-    if (caption == IdleCaption)
-        return Press::Start;
-    if (caption == RollingCaption)
-        return Press::Stop;
-    return Press::Ignore;
+    current = current == State::Idle ? State::Rolling : State::Idle;
+    return current;
 }
 
 int RollCycle::advance(int nameCount)

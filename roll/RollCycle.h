@@ -3,8 +3,10 @@
 #include <QString>
 #include <chrono>
 
-// The start/stop button's caption is the roll's state; the position carries over
-// from one roll to the next, so a new roll goes on after the last chosen name.
+// The roll's state is held here and only shown by the start/stop button's caption:
+// desktops rewrite captions (KDE adds keyboard accelerators), so a caption is never
+// read back. The position carries over from one roll to the next, so a new roll
+// goes on after the last chosen name.
 class RollCycle {
 public:
     static constexpr int TimerId = 1;
@@ -12,14 +14,19 @@ public:
     static inline const QString IdleCaption = QStringLiteral("开始");
     static inline const QString RollingCaption = QStringLiteral("就你了");
 
-    enum class Press { Start, Stop, Ignore };
-    static Press pressOn(const QString& caption);
+    enum class State { Idle, Rolling };
+
+    // The button was pressed: the roll turns to its other state and returns it.
+    State press();
+    State state() const { return current; }
+    const QString& caption() const { return current == State::Rolling ? RollingCaption : IdleCaption; }
 
     // One tick of the roll: steps on and returns the list index of the name to show.
     int advance(int nameCount);
     int position() const { return rollPosition; }
 
 private:
+    State current = State::Idle;
     // 1-based position of the name on display, or 0 after the last counted name.
     int rollPosition = 0;
 };

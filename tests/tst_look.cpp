@@ -5,7 +5,6 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -131,9 +130,8 @@ private slots:
 
     void linkOpensThePublishersPage()
     {
-        FormFixture fixture;
         OpenedUrls opened;
-        QDesktopServices::setUrlHandler(u"https"_qs, &opened, "open");
+        FormFixture fixture;
         auto* link = fixture.child<WebLabel>(u"sWebLabel1"_qs);
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 169, 218));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
@@ -146,11 +144,25 @@ private slots:
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 169, 218));
 
         QTest::mouseClick(link, Qt::RightButton);
-        QVERIFY(opened.urls.isEmpty());
         QTest::mouseClick(link, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(u"https"_qs);
-        QCOMPARE(opened.urls.size(), 1);
-        QVERIFY(opened.urls[0].toString().endsWith(u"?Kestrel"_qs));
+        QTRY_COMPARE(opened.urls().size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(opened.urls().size(), 1); // the left press only
+        QVERIFY(opened.urls()[0].toString().endsWith(u"?Kestrel"_qs));
+        QVERIFY(fixture.boxes.isEmpty());
+    }
+
+    void linkSaysWhenThePageCannotBeOpened()
+    {
+        OwnPath noOpener;
+        FormFixture fixture;
+        QTest::mouseClick(fixture.child(u"sWebLabel1"_qs), Qt::LeftButton);
+        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
+        const QString text = fixture.boxes[0].text;
+        QVERIFY2(text.startsWith(u"Cannot open \"https://"_qs), qPrintable(text));
+        QVERIFY2(text.endsWith(u"?Kestrel\". There is no program to open it with: xdg-open is not installed."_qs),
+                 qPrintable(text));
     }
 
     void screenReadersGetEveryText()

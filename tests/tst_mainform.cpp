@@ -5,7 +5,6 @@
 #include "TestFiles.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -26,13 +25,12 @@ private slots:
         spoken.clear();
         QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=0\n")); // silent unless a test wants the voice
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
-        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
-        opened.urls.clear();
+        opened.emplace(); // no test may start a real desktop opener
     }
     void cleanup()
     {
         form.reset();
-        QDesktopServices::unsetUrlHandler(u"file"_qs);
+        opened.reset();
         MessageBoxes::interceptForTests({});
     }
 
@@ -99,6 +97,38 @@ private slots:
         QCOMPARE(label()->text(), u"别紧张"_qs);
     }
 
+    // Desktops that add keyboard accelerators to every button (KDE Plasma does for Qt
+    // programs) rewrite the caption; the button must start and stop all the same.
+    void captionRewrittenByTheDesktopStillStartsAndStops_data()
+    {
+        QTest::addColumn<QString>("idle");
+        QTest::addColumn<QString>("rolling");
+        QTest::newRow("accelerator after the text") << u"开始(&K)"_qs << u"就你了(&J)"_qs;
+        QTest::newRow("accelerator on the first letter") << u"&开始"_qs << u"&就你了"_qs;
+    }
+    void captionRewrittenByTheDesktopStillStartsAndStops()
+    {
+        QFETCH(QString, idle);
+        QFETCH(QString, rolling);
+        writeList("A\nB\nC\n");
+        QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=1\n"));
+        createForm();
+        spoken.clear();
+
+        button()->setText(idle);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"就你了"_qs);
+        QTRY_COMPARE(label()->text(), u"B"_qs);
+
+        button()->setText(rolling);
+        click(u"sButton1"_qs);
+        QCOMPARE(button()->text(), u"开始"_qs);
+        const QString chosen = label()->text();
+        QCOMPARE(spoken, QStringList{u"speak "_qs + chosen});
+        QTest::qWait(200);
+        QCOMPARE(label()->text(), chosen);
+    }
+
     void ampersandIsShownNotUsedAsAccelerator()
     {
         writeList("A&B\n");
@@ -116,7 +146,8 @@ private slots:
         const QString loadedFrom = listPath();
         QVERIFY(QDir::setCurrent(QDir::tempPath())); // a later change of directory does not matter
         click(u"编辑名单"_qs);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(loadedFrom)});
+        QTRY_COMPARE(opened->urls(), QList<QUrl>{QUrl::fromLocalFile(loadedFrom)});
+        QVERIFY(boxes.size() == 1); // only the missing list at start-up
         QVERIFY(QFile::exists(loadedFrom));
         QCOMPARE(QFileInfo(loadedFrom).size(), 0);
     }
@@ -126,10 +157,40 @@ private slots:
         writeList("A\n");
         createForm();
         click(u"编辑名单"_qs);
-        QCOMPARE(opened.urls.size(), 1);
+        QTRY_COMPARE(opened->urls().size(), 1);
         QFile file(listPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("A\n"));
+    }
+
+    // Whatever keeps the list from opening, the user is told which file to open by hand.
+    void editButtonSaysWhenTheListCannotBeOpened_data()
+    {
+        QTest::addColumn<QByteArray>("opener"); // what the desktop's opener does; empty: not installed
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no opener installed")
+            << QByteArray() << u"There is no program to open it with: xdg-open is not installed."_qs;
+        QTest::newRow("no program for text files")
+            << QByteArray("exit 3") << u"There is no program to open it with: xdg-open knows none for it."_qs;
+        QTest::newRow("the editor failed")
+            << QByteArray("exit 4") << u"The program meant to open it failed: xdg-open ended with status 4."_qs;
+    }
+    void editButtonSaysWhenTheListCannotBeOpened()
+    {
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, reason);
+        opened.reset();
+        std::optional<OwnPath> noOpener;
+        if (opener.isEmpty())
+            noOpener.emplace();
+        else
+            opened.emplace(opener);
+        writeList("A\n");
+        createForm();
+        click(u"编辑名单"_qs);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(boxes[0].text, u"Cannot open \"%1\". "_qs.arg(listPath()) + reason);
     }
 
     void noSettingsFileTurnsTheVoiceOnAndSavesIt()
@@ -256,7 +317,7 @@ private:
     std::unique_ptr<TForm1> form;
     QList<MessageBoxes::Shown> boxes;
     QStringList spoken;
-    OpenedUrls opened;
+    std::optional<OpenedUrls> opened;
 };
 
 QTEST_MAIN(MainFormTest)

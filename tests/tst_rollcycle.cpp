@@ -15,25 +15,20 @@ QStringList ticks(RollCycle& roll, const NameList& names, int count)
 
 } // namespace
 
-Q_DECLARE_METATYPE(RollCycle::Press)
-
 class RollCycleTest : public QObject {
     Q_OBJECT
 private slots:
-    void buttonCaptionDecidesThePress_data()
+    void eachPressTurnsTheRollAndTheCaptionFollows()
     {
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<RollCycle::Press>("press");
-        QTest::newRow("idle") << u"开始"_qs << RollCycle::Press::Start;
-        QTest::newRow("rolling") << u"就你了"_qs << RollCycle::Press::Stop;
-        QTest::newRow("anything else") << u"开始 "_qs << RollCycle::Press::Ignore;
-        QTest::newRow("empty") << QString() << RollCycle::Press::Ignore;
-    }
-    void buttonCaptionDecidesThePress()
-    {
-        QFETCH(QString, caption);
-        QFETCH(RollCycle::Press, press);
-        QCOMPARE(RollCycle::pressOn(caption), press);
+        RollCycle roll;
+        QCOMPARE(roll.state(), RollCycle::State::Idle);
+        QCOMPARE(roll.caption(), u"开始"_qs);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(roll.press(), RollCycle::State::Rolling);
+            QCOMPARE(roll.caption(), u"就你了"_qs);
+            QCOMPARE(roll.press(), RollCycle::State::Idle);
+            QCOMPARE(roll.caption(), u"开始"_qs);
+        }
     }
 
     void runsInListOrderAndWraps()
