@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto StartBound = 10s;
+constexpr auto StartBound = 15s;
 constexpr auto StopBound = 2s;
 constexpr auto PollInterval = 20ms;
 

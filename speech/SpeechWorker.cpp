@@ -21,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = Utterances::Clock;
 
-// A server that does not answer at once may be shutting down or still starting.
-constexpr auto ConnectBound = 10s;
+// A server that does not answer at once may be shutting down or still starting;
+// loading its synthesis modules takes seconds on a busy machine.
+constexpr auto ConnectBound = 15s;
 constexpr auto ConnectRetryInterval = 100ms;
 constexpr auto ServerStartInterval = 1s;
 // How often a connection with names in flight is checked for a server that went away.

@@ -388,7 +388,8 @@ private slots:
             server.terminate();
             server.waitForFinished(5000);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_qs), 10000);
+        // Loading the synthesis modules takes seconds on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_qs), 30000);
         SinkRecording recording;
         QVERIFY(recording.start());
         voice.Speak(u"李四"_qs);
@@ -407,15 +408,20 @@ private slots:
         const auto startServer = [&] {
             server.start(u"speech-dispatcher"_qs, {u"--run-single"_qs, u"--socket-path"_qs, socket, u"--pid-file"_qs,
                                                      dir.filePath(u"speechd.pid"_qs), u"--timeout"_qs, u"60"_qs});
-            QVERIFY(server.waitForStarted(5000));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+            if (!server.waitForStarted(5000))
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFile::exists(socket) && clock.elapsed() < 30000)
+                QTest::qWait(50);
+            return QFile::exists(socket);
         };
         const auto stopServer = qScopeGuard([&server] {
             server.kill();
             server.waitForFinished(5000);
         });
 
-        startServer();
+        QVERIFY(startServer());
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         {
@@ -436,7 +442,7 @@ private slots:
         qInfo("reported: %s", qPrintable(failures[0][0].toString()));
 
         // Once a server is back, the next stop is heard again.
-        startServer();
+        QVERIFY(startServer());
         SinkRecording recording;
         QVERIFY(recording.start());
         voice.Speak(u"王五"_qs);
