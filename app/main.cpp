@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "ProgramDirectory.h"
+#include "SettingsDirectory.h"
 #include "TSpVoice.h"
 
 #include <QApplication>
@@ -7,7 +8,11 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    TForm1 Form1(std::make_unique<TSpVoice>(), ProgramDirectory());
+    // Names the desktop entry, so that a Wayland dock groups the window under its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
+    TForm1 Form1(std::make_unique<TSpVoice>(),
+                 SettingsDirectory(ProgramDirectory(), QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
+                                   QProcessEnvironment::systemEnvironment()));
     Form1.show();
     return app.exec();
 }
