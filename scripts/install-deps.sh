@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   procps
   debhelper lintian desktop-file-utils appstream
-  weston qt6-wayland
+  weston qt6-wayland dbus at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 sudo=()
