@@ -37,6 +37,7 @@ import gi  # noqa: E402
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+CAPTION = "澄枫语音点名软件 1.0"
 LIST = "张三\n李四\n王五\n赵六\n".encode()
 VOICE_ON = b"[Convention]\nSpeak=1\n"
 VOICE_OFF = b"[Convention]\nSpeak=0\n"
@@ -118,7 +119,14 @@ class Program:
         self.process = subprocess.Popen([binary], cwd=home, env=environment,
                                         stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.application = wait_for(self._find_application, "the program on the accessibility bus")
-        self.window = wait_for(lambda: self.windows()[0] if self.windows() else None, "its window")
+        # A box at start-up comes before the main window and keeps it from showing.
+        try:
+            self.window = wait_for(self._main_window, "the main window")
+        except AssertionError as error:
+            raise AssertionError("%s; shown instead: %s" % (error, [text_of(w) for w in self.windows()]))
+
+    def _main_window(self):
+        return next((window for window in self.windows() if window.get_name() == CAPTION), None)
 
     def _find_application(self):
         if self.process.poll() is not None:
@@ -229,9 +237,8 @@ class InstalledPackage(unittest.TestCase):
         return program
 
     def assertNoBox(self, program):
-        windows = program.windows()
-        self.assertEqual(len(windows), 1, "a box was shown: %s\n%s" % (
-            [text_of(window) for window in windows[1:]], program.output()))
+        boxes = [text_of(window) for window in program.windows() if window.get_name() != CAPTION]
+        self.assertEqual(boxes, [], "a box was shown\n" + program.output())
 
     def assertRolls(self, program):
         program.press(Atspi.Role.PUSH_BUTTON, "开始")
