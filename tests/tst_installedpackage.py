@@ -108,10 +108,10 @@ def stop_speech_servers():
 class Program:
     """One run of the program, seen through the accessibility bus."""
 
-    def __init__(self, binary, home, settings):
+    def __init__(self, binary, home, session):
         environment = {key: value for key, value in os.environ.items()
                        if key not in ("XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        environment.update(settings)
+        environment.update(session)
         environment.update(HOME=home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                            LANG="C.UTF-8", LC_ALL="C.UTF-8")
         # Started from the menu: in the home directory, output nowhere to be seen.
@@ -180,8 +180,8 @@ class Program:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
-            self.log.close()
             stop_speech_servers()
+        self.log.close()
 
 
 class InstalledPackage(unittest.TestCase):
@@ -231,8 +231,8 @@ class InstalledPackage(unittest.TestCase):
         write(os.path.join(home, "名单.txt"), LIST)
         return home
 
-    def start(self, home, binary=None, settings=None):
-        program = Program(binary or self.binary, home, settings or self.x11)
+    def start(self, home, binary=None, session=None):
+        program = Program(binary or self.binary, home, session or self.x11)
         self.addCleanup(program.quit)
         return program
 
@@ -277,7 +277,7 @@ class InstalledPackage(unittest.TestCase):
     def test_xdg_config_home_moves_the_settings(self):
         home = self.new_home("home-xdg")
         config = os.path.join(self.scratch, "elsewhere")
-        self.start(home, settings=dict(self.x11, XDG_CONFIG_HOME=config))
+        self.start(home, session=dict(self.x11, XDG_CONFIG_HOME=config))
         wait_for(lambda: read(os.path.join(config, "rollcall/Config.ini")) == VOICE_ON, "the per-user file")
         self.assertFalse(os.path.exists(os.path.join(home, ".config")))
 
@@ -304,7 +304,7 @@ class InstalledPackage(unittest.TestCase):
         home = self.new_home("home-wayland")
         write(os.path.join(home, ".config/rollcall/Config.ini"), VOICE_OFF)
         wayland = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self._start_weston()}
-        program = self.start(home, settings=wayland)
+        program = self.start(home, session=wayland)
         self.assertNoBox(program)
         extents = program.window.get_extents(Atspi.CoordType.WINDOW)
         self.assertEqual((extents.width, extents.height), self.x11_window_size())
