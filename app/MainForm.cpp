@@ -25,9 +25,9 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
     connect(sender, signal, this, [this, handler] { reportFailures(this, [this, handler] { (this->*handler)(); }); });
 }
 
-TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString programDir, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), SpVoice1(voice.release()),
-      programDirectory(std::move(programDir)), timers(new WindowTimers(this))
+      settingsDirectory(std::move(settingsDir)), timers(new WindowTimers(this))
 {
     ui->setupUi(this);
     applyLook();
@@ -81,7 +81,7 @@ void TForm1::applySkin(const QString& skin)
 
 void TForm1::FormCreate()
 {
-    ConfigIni = std::make_unique<IniFile>(programDirectory + VoiceSetting::FileName);
+    ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
 
     nameListPath = nameListPathIn(QDir::currentPath());
     names = loadNameListFile(nameListPath);

@@ -19,9 +19,9 @@ class WindowTimers;
 class TForm1 final : public QWidget {
     Q_OBJECT
 public:
-    // The speech output and the program directory are given by the caller, so a test
-    // can hear what would be spoken and keep its settings file to itself.
-    TForm1(std::unique_ptr<SpeechOutput> voice, QString programDirectory, QWidget* parent = nullptr);
+    // The speech output and the directory of the settings file are given by the caller,
+    // so a test can hear what would be spoken and keep its settings file to itself.
+    TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDirectory, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TForm1(const TForm1&) = delete;
@@ -43,7 +43,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     SkinManager sSkinManager1;
     SpeechOutput* SpVoice1; // a child of the window, which owns it
-    QString programDirectory;
+    QString settingsDirectory;
     std::unique_ptr<IniFile> ConfigIni;
     int voiceFlag = 0;
     WindowTimers* timers;

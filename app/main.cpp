@@ -1,6 +1,7 @@
 #include "FirstFrame.h"
 #include "MainForm.h"
 #include "ProgramDirectory.h"
+#include "SettingsDirectory.h"
 #include "TSpVoice.h"
 
 #include <QApplication>
@@ -26,9 +27,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    // Names the desktop entry, so that a Wayland dock groups the window under its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
-    TForm1 Form1(std::move(voice), ProgramDirectory());
+    TForm1 Form1(std::move(voice), SettingsDirectory(ProgramDirectory(), QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
+                                                     QProcessEnvironment::systemEnvironment()));
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
     Form1.show();

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "IniText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -49,6 +50,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     ini.setValue(section, key, value);
     const QByteArray bytes = ini.bytes();
 
+    // A per-user settings directory is made when the file is first written.
+    QDir().mkpath(existing.absolutePath());
     // Written beside the old file and renamed over it: a crash leaves the old or the new.
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Where the voice choice lives: "Config.ini" in the program directory, section
+// Where the voice choice lives: "Config.ini" in the settings directory, section
 // Convention, key Speak, written as "1" or "0"; the voice is on unless it says 0.
 namespace VoiceSetting {
 inline const QString FileName = QStringLiteral("Config.ini");

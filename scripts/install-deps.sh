@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config librsvg2-bin
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   pulseaudio pulseaudio-utils
@@ -11,6 +11,8 @@ packages=(
   fonts-wqy-microhei
   clang libclang-rt-14-dev
   procps
+  debhelper lintian desktop-file-utils appstream
+  weston qt6-wayland dbus at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 sudo=()

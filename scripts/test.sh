@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what rollcall needs, then builds and runs the whole test suite twice:
-# once as released and once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and gives each fuzzer a short run so that it keeps building and finding nothing.
+# Installs what rollcall needs, builds the Debian package and runs Debian's checks on
+# it, then builds and runs the whole test suite twice: once as released and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and gives each fuzzer a short run
+# so that it keeps building and finding nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,11 @@ source scripts/test-services.sh
 start_test_services
 
 bash scripts/fuzz.sh 15
+
+# The Debian package: Debian's checks on it, and the installed layout's tests in ctest.
+ROLLCALL_PACKAGE=$(bash scripts/package.sh | tail -n 1)
+export ROLLCALL_PACKAGE
+bash scripts/check-package.sh "$ROLLCALL_PACKAGE"
 
 for preset in default asan; do
   cmake --preset "$preset"

@@ -1,0 +1,100 @@
+#include "AsNobody.h"
+#include "IniFile.h"
+#include "SettingsDirectory.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Where the settings file goes, decided on real directories: a read-only program
+// directory is judged by "nobody", since root may write anywhere.
+class SettingsDirectoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(QFile::setPermissions(dir->path(), open & ~writable));
+        QVERIFY(QDir(dir->path()).mkdir(u"bin"_qs));
+    }
+    void cleanup()
+    {
+        QFile::setPermissions(programDirectory(), open);
+        QFile::setPermissions(dir->path(), open);
+    }
+
+    void choice_data()
+    {
+        QTest::addColumn<bool>("fileBeside");
+        QTest::addColumn<bool>("directoryWritable");
+        QTest::addColumn<bool>("installedHere");
+        QTest::addColumn<QString>("xdgConfigHome"); // "<unset>": not in the environment
+        QTest::addColumn<QString>("expected");      // "<program>": the program's directory
+        const QString beside = u"<program>"_qs;
+        const QString userDefault = u"/home/teacher/.config/rollcall/"_qs;
+
+        QTest::newRow("portable: writable directory") << false << true << false << u"<unset>"_qs << beside;
+        QTest::newRow("portable: file already beside") << true << true << false << u"<unset>"_qs << beside;
+        QTest::newRow("file beside a read-only directory stays in use")
+            << true << false << false << u"/cfg"_qs << beside;
+        QTest::newRow("read-only directory, no XDG_CONFIG_HOME") << false << false << false << u"<unset>"_qs << userDefault;
+        QTest::newRow("read-only directory, XDG_CONFIG_HOME set")
+            << false << false << false << u"/srv/cfg"_qs << u"/srv/cfg/rollcall/"_qs;
+        QTest::newRow("XDG_CONFIG_HOME with a trailing slash")
+            << false << false << false << u"/srv/cfg/"_qs << u"/srv/cfg/rollcall/"_qs;
+        QTest::newRow("empty XDG_CONFIG_HOME counts as unset") << false << false << false << QString() << userDefault;
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << false << false << false << u"cfg"_qs << userDefault;
+        QTest::newRow("installed copy in a writable directory")
+            << false << true << true << u"<unset>"_qs << userDefault;
+        QTest::newRow("installed copy with a file beside it") << true << true << true << u"<unset>"_qs << beside;
+    }
+    void choice()
+    {
+        QFETCH(bool, fileBeside);
+        QFETCH(bool, directoryWritable);
+        QFETCH(bool, installedHere);
+        QFETCH(QString, xdgConfigHome);
+        QFETCH(QString, expected);
+        if (fileBeside)
+            QVERIFY(writeFile(programDirectory() + u"Config.ini"_qs, "[Convention]\nSpeak=0\n"));
+        QVERIFY(QFile::setPermissions(programDirectory(), directoryWritable ? open : open & ~writable));
+
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_qs, u"/home/teacher"_qs);
+        if (xdgConfigHome != u"<unset>")
+            environment.insert(u"XDG_CONFIG_HOME"_qs, xdgConfigHome);
+        const QString installed = installedHere ? programDirectory() : u"/usr/bin/"_qs;
+        const QString chosen = runAsNobody([&] { return SettingsDirectory(programDirectory(), installed, environment); });
+
+        QCOMPARE(chosen, expected == u"<program>" ? programDirectory() : expected);
+    }
+
+    void firstWriteMakesTheUserDirectory()
+    {
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_qs, dir->path());
+        const QString chosen = SettingsDirectory(programDirectory(), programDirectory(), environment);
+        QCOMPARE(chosen, dir->path() + u"/.config/rollcall/"_qs);
+
+        IniFile(chosen + u"Config.ini"_qs).WriteString(u"Convention"_qs, u"Speak"_qs, u"1"_qs);
+        QCOMPARE(readFile(chosen + u"Config.ini"_qs), QByteArray("[Convention]\nSpeak=1\n"));
+        QVERIFY(!QFile::exists(programDirectory() + u"Config.ini"_qs));
+    }
+
+private:
+    QString programDirectory() const { return dir->filePath(u"bin/"_qs); }
+
+    static constexpr QFileDevice::Permissions writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                          QFileDevice::WriteOther;
+    static constexpr QFileDevice::Permissions open =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+        QFileDevice::ExeOther;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QTEST_GUILESS_MAIN(SettingsDirectoryTest)
+#include "tst_settingsdirectory.moc"
