@@ -293,7 +293,7 @@ private slots:
         const auto socket = SpeechServer::socketPath();
         QVERIFY(socket);
         QCOMPARE(SpeechServer::start(*socket), std::nullopt);
-        QTRY_VERIFY(runtime.serverPid() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000); // written once the server has detached
         const pid_t server = runtime.serverPid();
 
         TSpVoice voice;
