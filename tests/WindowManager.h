@@ -19,8 +19,8 @@ public:
         environment.insert(u"NO_AT_BRIDGE"_qs, u"1"_qs);
         process.setProcessEnvironment(environment);
         process.setChildProcessModifier([] { ::setsid(); });
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         if (name == u"xfwm4")
             process.start(u"dbus-run-session"_qs, {u"--"_qs, u"xfwm4"_qs, u"--replace"_qs, u"--compositor=off"_qs});
         else
