@@ -2,11 +2,14 @@
 
 #include "Failure.h"
 #include "FailureReporting.h"
+#include "FixedWindowState.h"
 #include "Fonts.h"
 #include "MessageBoxes.h"
 #include "NameDisplay.h"
 #include "NameListFile.h"
+#include "ProgramIcon.h"
 #include "ShellExecute.h"
+#include "SkinFrame.h"
 #include "SkinTitleBar.h"
 #include "VoiceSetting.h"
 #include "WindowTimers.h"
@@ -14,8 +17,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QIcon>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -37,6 +40,14 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
     connectHandler(ui->sCheckBox1, &QCheckBox::toggled, &TForm1::sCheckBox1Click);
     connectHandler(ui->编辑名单, &QPushButton::clicked, &TForm1::编辑名单Click);
 
+    // A presenter remote's page keys press the start button wherever the focus is;
+    // a key held down presses it once.
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        auto* presenterKey = new QShortcut(QKeySequence(key), this);
+        presenterKey->setAutoRepeat(false);
+        connectHandler(presenterKey, &QShortcut::activated, &TForm1::sButton1Click);
+    }
+
     connect(SpVoice1, &SpeechOutput::failed, this,
             [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
 
@@ -53,7 +64,8 @@ void TForm1::applyLook()
     ui->sWebLabel1->setText(QStringLiteral("澄枫出品 · 点名不紧张"));
     ui->sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
     showName(ui->Label1, ui->Label1->text());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/rollcall.png")));
+    setWindowIcon(programIcon());
+    new FixedWindowState(this);
 
     if (const auto skin = sSkinManager1.chosenSkin()) {
         applySkin(*skin);
@@ -76,6 +88,7 @@ void TForm1::applySkin(const QString& skin)
     auto* titleBar = new SkinTitleBar(this);
     titleBar->setGeometry(border, border, ui->ClientArea->width(), SkinTitleBar::Height);
     ui->ClientArea->move(border, border + SkinTitleBar::Height);
+    new SkinFrame(this, border + SkinTitleBar::Height);
     setStyleSheet(sSkinManager1.styleSheet(skin));
 }
 

@@ -1,5 +1,7 @@
 #include "SkinTitleBar.h"
 
+#include "PointerMove.h"
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +32,8 @@ void startMove(QWidget* window)
 
 } // namespace
 
-SkinTitleBar::SkinTitleBar(QWidget* window) : QWidget(window), caption(new QLabel(this))
+SkinTitleBar::SkinTitleBar(QWidget* window)
+    : QWidget(window), caption(new QLabel(this)), menuMove(new PointerMove(this))
 {
     setObjectName(QStringLiteral("SkinTitleBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -71,11 +74,13 @@ void SkinTitleBar::mousePressEvent(QMouseEvent* event)
 
 void SkinTitleBar::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Shown without an event loop of its own: nothing waits in this handler meanwhile.
     QWidget* owner = window();
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("移动"), owner, [owner] { startMove(owner); });
-    menu.addAction(QStringLiteral("最小化"), owner, &QWidget::showMinimized);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("关闭"), owner, &QWidget::close);
-    menu.exec(event->globalPos());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("移动"), menuMove, &PointerMove::start);
+    menu->addAction(QStringLiteral("最小化"), owner, &QWidget::showMinimized);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("关闭"), owner, &QWidget::close);
+    menu->popup(event->globalPos());
 }

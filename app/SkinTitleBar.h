@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class PointerMove;
 
 // The skinned window's own title bar: the caption, a minimise and a close button,
 // dragging to move the window, and the window menu on a right click.
@@ -20,4 +21,5 @@ protected:
 
 private:
     QLabel* caption;
+    PointerMove* menuMove;
 };

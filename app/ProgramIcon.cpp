@@ -1,0 +1,34 @@
+#include "ProgramIcon.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+// The freedesktop icon theme's sizes from menus up to large docks.
+const QList<QSize> Sizes = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {96, 96}, {128, 128}, {256, 256}};
+
+// Draws the artwork afresh at whatever pixel size is asked, the display's scale
+// included, so that no size is a blurred copy of another.
+class ArtworkEngine final : public QIconEngine {
+public:
+    ArtworkEngine() : artwork(QStringLiteral(":/icons/rollcall.svg")) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        artwork.render(painter, rect);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return Sizes; }
+    QIconEngine* clone() const override { return new ArtworkEngine; }
+
+private:
+    QSvgRenderer artwork;
+};
+
+} // namespace
+
+QIcon programIcon()
+{
+    return QIcon(new ArtworkEngine);
+}

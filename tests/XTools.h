@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+// The X tools a user's desktop would use on the window: xdotool sends keys and
+// pointer events, wmctrl asks the window manager for states, xprop and xwininfo
+// read what the X server holds. Positions and sizes are the server's (device) pixels.
+namespace XTools {
+
+// What the command printed; nothing when it failed.
+inline std::optional<QString> run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+inline QString windowId(const QWidget& window)
+{
+    return QString::number(window.winId());
+}
+
+inline bool xdotool(const QStringList& arguments)
+{
+    return run(u"xdotool"_qs, arguments).has_value();
+}
+
+inline bool wmctrl(const QWidget& window, const QStringList& arguments)
+{
+    return run(u"wmctrl"_qs, QStringList{u"-i"_qs, u"-r"_qs, windowId(window)} + arguments).has_value();
+}
+
+inline QString property(const QWidget& window, const QString& name)
+{
+    // No length limit: the icon property holds every size of the icon.
+    return run(u"xprop"_qs, {u"-len"_qs, u"100000000"_qs, u"-id"_qs, windowId(window), name}).value_or(QString());
+}
+
+// The window's rectangle on the screen, as xwininfo reports it.
+inline QRect geometry(const QWidget& window)
+{
+    const QString info = run(u"xwininfo"_qs, {u"-id"_qs, windowId(window)}).value_or(QString());
+    const auto field = [&](const QString& label) {
+        const QRegularExpression pattern(label + uR"(:\s*(-?\d+))"_qs);
+        return pattern.match(info).captured(1).toInt();
+    };
+    return {field(u"Absolute upper-left X"_qs), field(u"Absolute upper-left Y"_qs), field(u"Width"_qs),
+            field(u"Height"_qs)};
+}
+
+} // namespace XTools

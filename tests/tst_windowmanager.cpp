@@ -1,0 +1,177 @@
+#include "FormFixture.h"
+#include "WindowManager.h"
+#include "XTools.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+// The real window under a real window manager on a real X server (Xvfb), driven
+// as a user's keyboard, presenter remote, mouse and desktop drive it. The manager
+// is the one ROLLCALL_TEST_WM names: openbox (the default) or xfwm4.
+class WindowManagerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
+        manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_qs));
+        QVERIFY2(manager->running, "the window manager did not start");
+    }
+    void cleanupTestCase() { manager.reset(); }
+
+    void presenterKeysDriveTheRollWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("on the start button") << u"sButton1"_qs;
+        QTest::newRow("on the voice box") << u"sCheckBox1"_qs;
+        QTest::newRow("on the edit button") << u"编辑名单"_qs;
+    }
+    void presenterKeysDriveTheRollWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        FormFixture fixture("A\nB\nC\n", [](const QDir& dir) {
+            writeFile(dir.filePath(u"Config.ini"_qs), "[Convention]\nSpeak=1\n");
+        });
+        TForm1& form = *fixture.form;
+        QVERIFY(showActive(form));
+        QWidget* focused = fixture.child(focus);
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        auto* button = fixture.child<QPushButton>(u"sButton1"_qs);
+        auto* display = fixture.child<QLabel>(u"Label1"_qs);
+
+        QVERIFY(XTools::xdotool({u"key"_qs, u"Next"_qs})); // Page Down
+        QTRY_COMPARE(button->text(), u"就你了"_qs);
+        QTRY_VERIFY(display->text() != u"别紧张"_qs);
+        QVERIFY(XTools::xdotool({u"key"_qs, u"Prior"_qs})); // Page Up
+        QTRY_COMPARE(button->text(), u"开始"_qs);
+
+        // As a click: the chosen name is spoken, and nothing else changed.
+        QCOMPARE(fixture.spoken.last(), u"speak "_qs + display->text());
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(fixture.child<QCheckBox>(u"sCheckBox1"_qs)->isChecked());
+        QVERIFY(fixture.boxes.isEmpty());
+    }
+
+    void staysAsItWasWhenAskedToFillTheScreen_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("full screen") << u"add,fullscreen"_qs;
+        QTest::newRow("maximised") << u"add,maximized_vert,maximized_horz"_qs;
+        QTest::newRow("maximised across") << u"add,maximized_horz"_qs;
+    }
+    void staysAsItWasWhenAskedToFillTheScreen()
+    {
+        QFETCH(QString, request);
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        QVERIFY(showActive(form));
+        const QRect before = XTools::geometry(form);
+
+        // The window tells the manager that it can be neither resized nor maximised.
+        const QString actions = XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_qs);
+        QVERIFY2(actions.contains(u"_NET_WM_ACTION_MOVE"_qs), qPrintable(actions));
+        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_RESIZE"_qs), qPrintable(actions));
+        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_MAXIMIZE"_qs), qPrintable(actions));
+
+        QVERIFY(XTools::wmctrl(form, {u"-b"_qs, request}));
+        // The manager deals with requests in order: once it has put the window
+        // above the others, it has dealt with the request before.
+        QVERIFY(XTools::wmctrl(form, {u"-b"_qs, u"add,above"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QString state = XTools::property(form, u"_NET_WM_STATE"_qs);
+                return state.contains(u"_NET_WM_STATE_ABOVE"_qs) && !state.contains(u"_NET_WM_STATE_FULLSCREEN"_qs) &&
+                       !state.contains(u"_NET_WM_STATE_MAXIMIZED"_qs);
+            }(),
+            10000);
+        QTRY_COMPARE(XTools::geometry(form), before);
+        QCOMPARE(form.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    }
+
+    void menuMoveStartsFromWhereTheWindowIs_data()
+    {
+        QTest::addColumn<QStringList>("finish");
+        QTest::addColumn<bool>("staysMoved");
+        QTest::newRow("a click leaves it there") << QStringList{u"click"_qs, u"1"_qs} << true;
+        QTest::newRow("Return leaves it there") << QStringList{u"key"_qs, u"Return"_qs} << true;
+        QTest::newRow("Escape puts it back") << QStringList{u"key"_qs, u"Escape"_qs} << false;
+    }
+    void menuMoveStartsFromWhereTheWindowIs()
+    {
+        QFETCH(QStringList, finish);
+        QFETCH(bool, staysMoved);
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        QVERIFY(showActive(form));
+        const QPoint origin = XTools::geometry(form).topLeft();
+        const qreal scale = form.devicePixelRatio();
+        const auto onScreen = [&](QWidget* widget, QPoint at) { return widget->mapToGlobal(at) * scale; };
+
+        // Right-click the caption, then click 移动 in the menu, some way from there.
+        auto* caption = fixture.child<QLabel>(u"SkinCaption"_qs);
+        QVERIFY(pointerTo(onScreen(caption, caption->rect().center())));
+        QVERIFY(XTools::xdotool({u"click"_qs, u"3"_qs}));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* move = menu->actions().constFirst();
+        QCOMPARE(move->text(), u"移动"_qs);
+        const QPoint onItem = onScreen(menu, menu->actionGeometry(move).center());
+        QVERIFY(pointerTo(onItem));
+        QVERIFY(XTools::xdotool({u"click"_qs, u"1"_qs}));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // The window follows the pointer by exactly as far as it goes.
+        const QPoint by(120, 80);
+        QVERIFY(pointerTo(onItem + by));
+        QTRY_COMPARE(XTools::geometry(form).topLeft(), origin + by);
+
+        QVERIFY(XTools::xdotool(finish));
+        const QPoint placed = staysMoved ? origin + by : origin;
+        QTRY_COMPARE(XTools::geometry(form).topLeft(), placed);
+
+        // Afterwards the pointer moves on its own: once the minimise button has seen
+        // it arrive, the window is still where it was left.
+        auto* minimise = fixture.child<QToolButton>(u"SkinMinimise"_qs);
+        QVERIFY(pointerTo(onScreen(minimise, minimise->rect().center())));
+        QTRY_VERIFY(minimise->underMouse());
+        QCOMPARE(XTools::geometry(form).topLeft(), placed);
+    }
+
+private:
+    // Shown, managed by the window manager and holding the keyboard.
+    static bool showActive(TForm1& form)
+    {
+        form.show();
+        return QTest::qWaitForWindowExposed(&form) &&
+               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_qs).contains(u'='); }) &&
+               XTools::xdotool({u"windowactivate"_qs, XTools::windowId(form)}) &&
+               QTest::qWaitFor([&] { return form.isActiveWindow(); });
+    }
+
+    static bool pointerTo(QPoint at)
+    {
+        return XTools::xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y())});
+    }
+
+    std::unique_ptr<WindowManager> manager;
+};
+
+int main(int argc, char* argv[])
+{
+    const QByteArray display = qgetenv("ROLLCALL_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    WindowManagerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowmanager.moc"
