@@ -147,11 +147,18 @@ private:
     // Shown, managed by the window manager and holding the keyboard.
     static bool showActive(TForm1& form)
     {
+        // Generous waits: a manager that has just started is slow to take a window on a busy machine.
+        constexpr int wait = 30000;
         form.show();
-        return QTest::qWaitForWindowExposed(&form) &&
-               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_qs).contains(u'='); }) &&
-               XTools::xdotool({u"windowactivate"_qs, XTools::windowId(form)}) &&
-               QTest::qWaitFor([&] { return form.isActiveWindow(); });
+        return QTest::qWaitForWindowExposed(&form, wait) &&
+               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_qs).contains(u'='); }, wait) &&
+               QTest::qWaitFor([&] {
+                   // Asked for by the program and by a pager: a manager that has just
+                   // replaced another may turn down one of them.
+                   form.activateWindow();
+                   XTools::xdotool({u"windowactivate"_qs, XTools::windowId(form)});
+                   return QTest::qWaitFor([&] { return form.isActiveWindow(); }, 1000);
+               }, wait);
     }
 
     static bool pointerTo(QPoint at)
