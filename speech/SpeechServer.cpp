@@ -10,7 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +76,24 @@ std::optional<pid_t> holderOf(const QByteArray& inode)
         }
     }
     return std::nullopt;
+}
+
+// A server that no longer listens (stuck while shutting down) is still named by the
+// pid file beside its default socket.
+std::optional<pid_t> fromPidFile(const QByteArray& socket)
+{
+    QFile pidFile(QFile::decodeName(socket.first(socket.lastIndexOf('/'))) + QStringLiteral("/pid/speech-dispatcher.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool isPid = false;
+    const pid_t pid = pidFile.readAll().trimmed().toInt(&isPid);
+    QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+    struct stat owner {};
+    const QByteArray directory = "/proc/" + QByteArray::number(pid);
+    if (!isPid || pid <= 0 || !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("speech-dispatch") ||
+        ::stat(directory.constData(), &owner) != 0 || owner.st_uid != ::getuid())
+        return std::nullopt;
+    return pid;
 }
 
 bool waitUntilGone(pid_t pid, std::chrono::steady_clock::duration bound)
@@ -137,6 +159,31 @@ bool installed()
     return !QStandardPaths::findExecutable(QString::fromLatin1(Program)).isEmpty();
 }
 
+bool listening(const QByteArray& socket)
+{
+    return listeningInode(socket).has_value();
+}
+
+bool answers(const QByteArray& socket, std::chrono::milliseconds bound)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, socket.constData(), std::size_t(socket.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    static constexpr char Quit[] = "QUIT\r\n";
+    pollfd reply{fd, POLLIN, 0};
+    char answer[64];
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                          ::send(fd, Quit, sizeof Quit - 1, MSG_NOSIGNAL) == ssize_t(sizeof Quit - 1) &&
+                          ::poll(&reply, 1, int(bound.count())) > 0 && ::recv(fd, answer, sizeof answer, 0) > 0;
+    ::close(fd);
+    return answered;
+}
+
 std::optional<QString> start(const QByteArray& socket)
 {
     int errorPipe[2];
@@ -193,7 +240,9 @@ std::optional<QString> start(const QByteArray& socket)
 void stop(const QByteArray& socket)
 {
     const std::optional<QByteArray> inode = listeningInode(socket);
-    const std::optional<pid_t> server = inode ? holderOf(*inode) : std::nullopt;
+    std::optional<pid_t> server = inode ? holderOf(*inode) : std::nullopt;
+    if (!server)
+        server = fromPidFile(socket);
     if (!server)
         return;
     // Its own shutdown also ends its synthesis modules.

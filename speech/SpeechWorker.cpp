@@ -26,6 +26,8 @@ using Clock = Utterances::Clock;
 constexpr auto ConnectBound = 15s;
 constexpr auto ConnectRetryInterval = 100ms;
 constexpr auto ServerStartInterval = 1s;
+constexpr auto AnswerBound = 2s;
+constexpr auto StuckBound = 6s;
 // How often a connection with names in flight is checked for a server that went away.
 constexpr auto LinkCheckInterval = 250ms;
 // A request refused this often, each time on a fresh connection, is reported.
@@ -227,9 +229,15 @@ private:
         QString reason;
         const Clock::time_point until = Clock::now() + ConnectBound;
         Clock::time_point nextStart = Clock::now();
+        const Clock::time_point giveUpWaitingAt = Clock::now() + StuckBound;
+        bool stuckServerStopped = false;
         for (;;) {
+            // The library waits for ever on a server that accepted the connection but
+            // is shutting down: open only what has just answered.
             char* error = nullptr;
-            SPDConnection* server = spd_open2("rollcall", "main", nullptr, SPD_MODE_THREADED, nullptr, 0, &error);
+            SPDConnection* server = !socket || SpeechServer::answers(*socket, AnswerBound)
+                ? spd_open2("rollcall", "main", nullptr, SPD_MODE_THREADED, nullptr, 0, &error)
+                : nullptr;
             const QString refused = takeLibraryText(error).section(QStringLiteral(". Autospawn"), 0, 0);
             if (server && attach(server))
                 return true;
@@ -240,6 +248,11 @@ private:
             if (socket && !SpeechServer::installed()) {
                 reason = QStringLiteral("Speech Dispatcher is not installed (the program speech-dispatcher was not found)");
                 break;
+            }
+            if (socket && !stuckServerStopped && Clock::now() >= giveUpWaitingAt) {
+                // Still not answering: stuck while shutting down, and in the way of a new one.
+                stuckServerStopped = true;
+                SpeechServer::stop(*socket);
             }
             if (socket && Clock::now() >= nextStart) {
                 // A server still shutting down holds its pid file: starting may have to wait for it.
@@ -303,46 +316,52 @@ private:
         return queue->stopping;
     }
 
+    // The library's event thread may already have closed the socket of a server that went.
     bool linkIsDown() const
     {
         pollfd link{connection->server->socket, POLLRDHUP, 0};
-        return ::poll(&link, 1, 0) > 0 && (link.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        return link.fd < 0 || (::poll(&link, 1, 0) > 0 && (link.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
     }
 
-    // A server that went away took the names it had not begun with it: they go to the
-    // next server quietly, as if the first had never been asked.
+    // A server that went away took the names it had not finished with it: they go to
+    // the next server quietly, as if the first had never been asked.
     void checkLink()
     {
         nextLinkCheck = Clock::now() + LinkCheckInterval;
         if (!connection || !linkIsDown())
             return;
         disconnect();
-        handOverAgain(takeNotBegun());
+        handOverAgain(takeUnfinished());
     }
 
     // The server took a name and never began to speak it: its synthesis module is gone
     // and it will stay silent for every program. Say so, then start a fresh server.
     void replaceSilentServer(const QString& text)
     {
+        const std::optional<QByteArray> socket = SpeechServer::socketPath();
+        if (!connection || linkIsDown() || (socket && !SpeechServer::listening(*socket))) {
+            // Not silent but going: a server that was shutting down when it took the name.
+            disconnect();
+            handOverAgain(QStringList{text} + takeUnfinished());
+            return;
+        }
         queue->report(QStringLiteral("\"%1\" could not be spoken: Speech Dispatcher took the name but did not begin "
                                      "to speak it within %2 seconds (its voice has stopped working); the speech "
                                      "server is being restarted")
                           .arg(text)
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(BeginBound).count()));
-        const QStringList waiting = takeNotBegun();
-        if (connection && !linkIsDown()) {
-            if (const std::optional<QByteArray> socket = SpeechServer::socketPath())
-                SpeechServer::stop(*socket);
-        }
+        const QStringList waiting = takeUnfinished();
+        if (socket)
+            SpeechServer::stop(*socket);
         disconnect();
         if (connect())
             handOverAgain(waiting);
     }
 
-    QStringList takeNotBegun()
+    QStringList takeUnfinished()
     {
         std::lock_guard lock(queue->mutex);
-        return queue->utterances.takeNotBegun();
+        return queue->utterances.takeUnfinished();
     }
 
     void handOverAgain(const QStringList& texts)

@@ -52,13 +52,11 @@ std::optional<QString> Utterances::takeLate(Clock::time_point now)
     return text;
 }
 
-QStringList Utterances::takeNotBegun()
+QStringList Utterances::takeUnfinished()
 {
     QStringList texts;
-    for (const Utterance& u : pending) {
-        if (!u.begun)
-            texts << u.text;
-    }
+    for (const Utterance& u : pending)
+        texts << u.text;
     pending.clear();
     begunEarly.clear();
     finishedEarly.clear();

@@ -27,8 +27,9 @@ public:
     std::optional<Clock::time_point> deadline() const;
     // The text of the first name if it is late by now, taken out of the record.
     std::optional<QString> takeLate(Clock::time_point now);
-    // Names that never began, in order, for a new connection; the record is emptied.
-    QStringList takeNotBegun();
+    // Names not yet finished, in order, for a new connection when the server went away
+    // (one it was speaking was cut off); the record is emptied.
+    QStringList takeUnfinished();
     bool empty() const { return pending.empty(); }
 
 private:

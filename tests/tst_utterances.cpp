@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(utterances.deadline(), start + 11s);
     }
 
-    void namesNotBegunAreHandedBackInOrder()
+    void unfinishedNamesAreHandedBackInOrder()
     {
         const Clock::time_point start = Clock::now();
         Utterances utterances(5s);
@@ -94,7 +94,8 @@ private slots:
         utterances.begun(1);
         utterances.handedOver(2, u"B"_qs, start);
         utterances.handedOver(3, u"C"_qs, start);
-        QCOMPARE(utterances.takeNotBegun(), (QStringList{u"B"_qs, u"C"_qs}));
+        utterances.finished(2, start);
+        QCOMPARE(utterances.takeUnfinished(), (QStringList{u"A"_qs, u"C"_qs}));
         QVERIFY(utterances.empty());
         QCOMPARE(utterances.deadline(), std::nullopt);
     }
