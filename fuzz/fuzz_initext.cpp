@@ -28,7 +28,6 @@ void require(bool holds)
 // Whether bytes [from, to) hold a CR or LF, in code units of the given width.
 bool holdsLineBreak(const QByteArray& bytes, qsizetype from, qsizetype to, qsizetype width, bool bigEndian)
 {
-    from -= from % width;
     for (qsizetype i = from; i + width <= bytes.size() && i < to; i += width) {
         const char16_t unit = width == 1 ? uchar(bytes[i])
                               : bigEndian ? char16_t(uchar(bytes[i]) << 8 | uchar(bytes[i + 1]))
@@ -42,15 +41,16 @@ bool holdsLineBreak(const QByteArray& bytes, qsizetype from, qsizetype to, qsize
 // The bytes of `before` that `after` does not keep lie within one line.
 void requireOneLineChanged(const QByteArray& before, const QByteArray& after, const DecodedText& decoded)
 {
+    const qsizetype width = decoded.encoding.startsWith("UTF-16") ? 2 : 1;
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype prefix = 0;
     while (prefix < shorter && before[prefix] == after[prefix])
         ++prefix;
+    prefix -= prefix % width; // a whole unit, or the suffix could not take a line break both share
     qsizetype suffix = 0;
     while (prefix + suffix < shorter && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    const bool utf16 = decoded.encoding.startsWith("UTF-16");
-    require(!holdsLineBreak(before, prefix, before.size() - suffix, utf16 ? 2 : 1, decoded.encoding == "UTF-16BE"));
+    require(!holdsLineBreak(before, prefix, before.size() - suffix, width, decoded.encoding == "UTF-16BE"));
 }
 
 } // namespace
