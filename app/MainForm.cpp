@@ -12,8 +12,6 @@
 #include "ui_MainForm.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -83,7 +81,7 @@ void TForm1::FormCreate()
 {
     ConfigIni = std::make_unique<IniFile>(programDirectory + VoiceSetting::FileName);
 
-    nameListPath = nameListPathIn(QDir::currentPath());
+    nameListPath = NameListPath::inCurrentDirectory();
     names = loadNameListFile(nameListPath);
 
     NameCount = names.lineCount();
@@ -147,9 +145,6 @@ void TForm1::SpVoice1Failed(const QString& message)
 void TForm1::编辑名单Click()
 {
     // A new user has no list yet: give the editor an empty file to start from.
-    if (!QFile::exists(nameListPath)) {
-        QFile created(nameListPath);
-        (void)created.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(nameListPath));
+    createNameListFileIfMissing(nameListPath);
+    QDesktopServices::openUrl(nameListPath.url());
 }
