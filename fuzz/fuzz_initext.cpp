@@ -39,9 +39,9 @@ bool holdsLineBreak(const QByteArray& bytes, qsizetype from, qsizetype to, qsize
 }
 
 // The bytes of `before` that `after` does not keep lie within one line.
-void requireOneLineChanged(const QByteArray& before, const QByteArray& after, const DecodedText& decoded)
+void requireOneLineChanged(const QByteArray& before, const QByteArray& after, const TextEncoding& encoding)
 {
-    const qsizetype width = decoded.encoding.startsWith("UTF-16") ? 2 : 1;
+    const qsizetype width = encoding.name.startsWith("UTF-16") ? 2 : 1;
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype prefix = 0;
     while (prefix < shorter && before[prefix] == after[prefix])
@@ -50,7 +50,7 @@ void requireOneLineChanged(const QByteArray& before, const QByteArray& after, co
     qsizetype suffix = 0;
     while (prefix + suffix < shorter && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    require(!holdsLineBreak(before, prefix, before.size() - suffix, width, decoded.encoding == "UTF-16BE"));
+    require(!holdsLineBreak(before, prefix, before.size() - suffix, width, encoding.name == "UTF-16BE"));
 }
 
 } // namespace
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(isTarget(section, key) || before.value(section, key) == after.value(section, key));
     }
 
-    const DecodedText decodedBefore = decodeText(before.bytes());
-    const DecodedText decodedAfter = decodeText(after.bytes());
-    if (decodedBefore.encoding == decodedAfter.encoding && decodedBefore.byteOrderMark == decodedAfter.byteOrderMark)
-        requireOneLineChanged(before.bytes(), after.bytes(), decodedBefore);
+    const TextEncoding encoding = detectEncoding(before.bytes());
+    const TextEncoding encodingAfter = detectEncoding(after.bytes());
+    if (encodingAfter.name == encoding.name && encodingAfter.byteOrderMark == encoding.byteOrderMark)
+        requireOneLineChanged(before.bytes(), after.bytes(), encoding);
     return 0;
 }

@@ -91,14 +91,14 @@ Units unitsOf(const QByteArray& encoding)
 IniText IniText::parse(QByteArrayView bytes)
 {
     IniText ini;
-    const DecodedText decoded = decodeText(bytes);
+    const TextEncoding detected = detectEncoding(bytes);
     ini.content = bytes.toByteArray();
-    ini.encoding = decoded.encoding;
-    ini.byteOrderMark = decoded.byteOrderMark;
+    ini.encoding = detected.name;
+    ini.byteOrderMark = detected.byteOrderMark;
     const Units units = unitsOf(ini.encoding);
-    const qsizetype markSize = !decoded.byteOrderMark ? 0 : units.width == 2 ? 2 : 3;
+    const qsizetype markSize = detected.markSize;
     // An odd last byte of UTF-16, or a UTF-8 character cut off, stays behind every line.
-    ini.textEnd = bytes.size() - decoded.cutOffTail;
+    ini.textEnd = bytes.size() - detected.cutOffTail;
     ini.textEnd -= (ini.textEnd - markSize) % units.width;
 
     QStringDecoder decoder(ini.encoding.constData(),
@@ -123,15 +123,10 @@ IniText IniText::parse(QByteArrayView bytes)
         start = next;
     }
     if (!foundBreak)
-        ini.lineBreak = ini.encoded(QStringLiteral("\n"));
+        ini.lineBreak = QStringEncoder(ini.encoding.constData())(u"\n");
     return ini;
 }
 
-QByteArray IniText::encoded(const QString& text) const
-{
-    QStringEncoder encoder(encoding.constData());
-    return encoder(text);
-}
 
 std::optional<QString> IniText::value(const QString& section, const QString& key) const
 {
@@ -154,6 +149,8 @@ bool IniText::setValue(const QString& section, const QString& key, const QString
         return false;
 
     const Location found = locate(lines, section, key);
+    QStringEncoder encoder(encoding.constData());
+    const auto encoded = [&encoder](const QString& text) { return QByteArray(encoder(text)); };
     qsizetype from = textEnd;
     qsizetype to = textEnd;
     QByteArray replacement;

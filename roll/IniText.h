@@ -28,8 +28,6 @@ private:
         QString text;
     };
 
-    QByteArray encoded(const QString& text) const;
-
     QByteArray content;
     QByteArray encoding = "UTF-8";
     bool byteOrderMark = false;

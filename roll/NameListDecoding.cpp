@@ -48,13 +48,11 @@ qsizetype cutOffUtf8Tail(QByteArrayView bytes)
     return 0;
 }
 
-QString decodeAs(const char* encoding, QByteArrayView bytes, bool* failed = nullptr)
+QString decodeAs(const char* encoding, QByteArrayView bytes)
 {
     // Stateless, and a second mark after the first is text, not another mark.
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (failed)
-        *failed = decoder.hasError();
     // The decoder reserves for the worst case; a large list keeps only what it needs.
     text.squeeze();
     return text;
@@ -62,20 +60,23 @@ QString decodeAs(const char* encoding, QByteArrayView bytes, bool* failed = null
 
 } // namespace
 
-DecodedText decodeText(QByteArrayView bytes)
+TextEncoding detectEncoding(QByteArrayView bytes)
 {
     for (const Mark& mark : Utf16Marks) {
         if (bytes.startsWith(mark.bytes))
-            return {decodeAs(mark.encoding, bytes.sliced(mark.bytes.size())), mark.encoding, true};
+            return {mark.encoding, true, mark.bytes.size()};
     }
     const bool marked = bytes.startsWith(Utf8Mark.bytes);
-    const QByteArrayView body = marked ? bytes.sliced(Utf8Mark.bytes.size()) : bytes;
+    const qsizetype markSize = marked ? Utf8Mark.bytes.size() : 0;
+    const QByteArrayView body = bytes.sliced(markSize);
     const qsizetype tail = cutOffUtf8Tail(body);
-    {
-        bool notUtf8 = false;
-        QString text = decodeAs("UTF-8", body.chopped(tail), &notUtf8);
-        if (marked || !notUtf8)
-            return {std::move(text), "UTF-8", marked, tail};
-    }
-    return {decodeAs("GB18030", bytes), "GB18030", false};
+    if (marked || body.chopped(tail).isValidUtf8())
+        return {"UTF-8", marked, markSize, tail};
+    return {"GB18030"};
+}
+
+QString decodeNameListBytes(QByteArrayView bytes)
+{
+    const TextEncoding encoding = detectEncoding(bytes);
+    return decodeAs(encoding.name.constData(), bytes.sliced(encoding.markSize).chopped(encoding.cutOffTail));
 }
