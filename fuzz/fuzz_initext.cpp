@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(isTarget(section, key) || before.value(section, key) == after.value(section, key));
     }
 
-    const TextEncoding encoding = detectEncoding(before.bytes());
-    const TextEncoding encodingAfter = detectEncoding(after.bytes());
+    const TextEncoding encoding = decodeText(before.bytes()).encoding;
+    const TextEncoding encodingAfter = decodeText(after.bytes()).encoding;
     if (encodingAfter.name == encoding.name && encodingAfter.byteOrderMark == encoding.byteOrderMark)
         requireOneLineChanged(before.bytes(), after.bytes(), encoding);
     return 0;

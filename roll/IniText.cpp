@@ -91,7 +91,7 @@ Units unitsOf(const QByteArray& encoding)
 IniText IniText::parse(QByteArrayView bytes)
 {
     IniText ini;
-    const TextEncoding detected = detectEncoding(bytes);
+    const TextEncoding detected = decodeText(bytes).encoding;
     ini.content = bytes.toByteArray();
     ini.encoding = detected.name;
     ini.byteOrderMark = detected.byteOrderMark;

@@ -48,11 +48,13 @@ qsizetype cutOffUtf8Tail(QByteArrayView bytes)
     return 0;
 }
 
-QString decodeAs(const char* encoding, QByteArrayView bytes)
+QString decodeAs(const char* encoding, QByteArrayView bytes, bool* failed = nullptr)
 {
     // Stateless, and a second mark after the first is text, not another mark.
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
+    if (failed)
+        *failed = decoder.hasError();
     // The decoder reserves for the worst case; a large list keeps only what it needs.
     text.squeeze();
     return text;
@@ -60,23 +62,22 @@ QString decodeAs(const char* encoding, QByteArrayView bytes)
 
 } // namespace
 
-TextEncoding detectEncoding(QByteArrayView bytes)
+DecodedText decodeText(QByteArrayView bytes)
 {
     for (const Mark& mark : Utf16Marks) {
         if (bytes.startsWith(mark.bytes))
-            return {mark.encoding, true, mark.bytes.size()};
+            return {decodeAs(mark.encoding, bytes.sliced(mark.bytes.size())), {mark.encoding, true, mark.bytes.size()}};
     }
     const bool marked = bytes.startsWith(Utf8Mark.bytes);
     const qsizetype markSize = marked ? Utf8Mark.bytes.size() : 0;
     const QByteArrayView body = bytes.sliced(markSize);
     const qsizetype tail = cutOffUtf8Tail(body);
-    if (marked || body.chopped(tail).isValidUtf8())
-        return {"UTF-8", marked, markSize, tail};
-    return {"GB18030"};
-}
-
-QString decodeNameListBytes(QByteArrayView bytes)
-{
-    const TextEncoding encoding = detectEncoding(bytes);
-    return decodeAs(encoding.name.constData(), bytes.sliced(encoding.markSize).chopped(encoding.cutOffTail));
+    {
+        // Decoding tells whether it is UTF-8: one pass over a large list, not two.
+        bool notUtf8 = false;
+        QString text = decodeAs("UTF-8", body.chopped(tail), &notUtf8);
+        if (marked || !notUtf8)
+            return {std::move(text), {"UTF-8", marked, markSize, tail}};
+    }
+    return {decodeAs("GB18030", bytes), {"GB18030"}};
 }

@@ -15,6 +15,14 @@ struct TextEncoding {
     qsizetype cutOffTail = 0; // bytes at the end that began a character, left out
 };
 
-TextEncoding detectEncoding(QByteArrayView bytes);
+struct DecodedText {
+    QString text;
+    TextEncoding encoding;
+};
 
-QString decodeNameListBytes(QByteArrayView bytes);
+DecodedText decodeText(QByteArrayView bytes);
+
+inline QString decodeNameListBytes(QByteArrayView bytes)
+{
+    return decodeText(bytes).text;
+}
