@@ -1,7 +1,8 @@
 // Time and peak memory to load large lists: a million names as UTF-8 and as GB18030,
-// 60 MiB of one-character names and 64 MiB of empty lines. Memory is measured in a
-// fresh process per list, as the growth of its peak resident size over its size
-// before the load.
+// 60 MiB of one-character names and 64 MiB of empty lines. The program loads its list
+// once, so the first load in a fresh process is the figure that counts; its memory is
+// the growth of that process's peak resident size over its size before the load.
+// Loading again in one process shows the cost without the first touch of memory.
 #include "NameListFile.h"
 
 #include <QByteArray>
@@ -65,10 +66,14 @@ int reportMemory(const char* directory)
     if (peakReset.open(QIODevice::WriteOnly))
         peakReset.write("5"); // resets the peak
     const long before = statusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
     const NameList names = loadNameListFile(NameListPath::inDirectory(directory));
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const long peak = statusKiB("VmHWM:");
     const long kept = statusKiB("VmRSS:");
-    std::printf("%.1f %.1f %d\n", double(peak - before) / 1024, double(kept - before) / 1024, names.lineCount());
+    std::printf("%.1f %.1f %d %.1f\n", double(peak - before) / 1024, double(kept - before) / 1024, names.lineCount(),
+                milliseconds);
     return 0;
 }
 
@@ -114,9 +119,11 @@ void measure(const char* label, const QByteArray& bytes, const QString& director
 
     const QList<QByteArray> memory = memoryOfLoading(directory).split(' ');
     const double fileMiB = double(bytes.size()) / MiB;
-    std::printf("%-22s %6.1f MiB  %9s names  median %6.1f ms  best %6.1f ms  peak +%s MiB (%.2fx)  kept +%s MiB\n",
-                label, fileMiB, memory.value(2).constData(), runs[runs.size() / 2], runs.front(),
-                memory.value(0).constData(), memory.value(0).toDouble() / fileMiB, memory.value(1).constData());
+    std::printf("%-20s %5.1f MiB %9s names | first load %7s ms, again median %6.1f best %6.1f ms | "
+                "peak +%s MiB (%.2fx), kept +%s MiB\n",
+                label, fileMiB, memory.value(2).constData(), memory.value(3).constData(), runs[runs.size() / 2],
+                runs.front(), memory.value(0).constData(), memory.value(0).toDouble() / fileMiB,
+                memory.value(1).constData());
 }
 
 } // namespace
