@@ -15,8 +15,6 @@
 #include "WindowTimers.h"
 #include "ui_MainForm.h"
 
-#include <QDir>
-#include <QFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -96,7 +94,7 @@ void TForm1::FormCreate()
 {
     ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
 
-    nameListPath = nameListPathIn(QDir::currentPath());
+    nameListPath = NameListPath::inCurrentDirectory();
     names = loadNameListFile(nameListPath);
 
     NameCount = names.lineCount();
@@ -155,9 +153,6 @@ void TForm1::SpVoice1Failed(const QString& message)
 void TForm1::编辑名单Click()
 {
     // A new user has no list yet: give the editor an empty file to start from.
-    if (!QFile::exists(nameListPath)) {
-        QFile created(nameListPath);
-        (void)created.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    }
-    ShellExecute(this, QUrl::fromLocalFile(nameListPath));
+    createNameListFileIfMissing(nameListPath);
+    ShellExecute(this, nameListPath.url());
 }

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "NameList.h"
+#include "NameListFile.h"
 #include "RollCycle.h"
 #include "SkinManager.h"
 #include "SpeechOutput.h"
@@ -49,6 +50,6 @@ private:
     WindowTimers* timers;
     NameList names;
     int NameCount = 0;
-    QString nameListPath;
+    NameListPath nameListPath;
     RollCycle roll;
 };

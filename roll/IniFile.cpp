@@ -1,12 +1,18 @@
 #include "IniFile.h"
 
 #include "Failure.h"
+#include "FileReplacement.h"
 #include "IniText.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 // Read and written here rather than through QSettings: QSettings keeps a process-wide
 // cache that misses a hand edit of the same size within its timestamp resolution,
@@ -14,46 +20,70 @@
 
 namespace {
 
-std::optional<QByteArray> readBytes(const QString& path)
+// The file a link names, after every link on the way; nothing when there is none.
+std::optional<QByteArray> realPath(const QByteArray& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr), &std::free);
+    if (!resolved)
         return std::nullopt;
-    return file.readAll();
+    return QByteArray(resolved.get());
 }
 
 } // namespace
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    const std::optional<QByteArray> bytes = readBytes(filePath);
-    if (!bytes)
-        return defaultValue;
-    const std::optional<QString> text = IniText::parse(*bytes).value(section, key);
+    const auto read = readRegularFile(QFile::encodeName(filePath), MaxBytes);
+    if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
+        // A file that is missing or cannot be read holds no value; one that is no
+        // settings file at all is worth a word.
+        if (refusal->kind == FileRefusal::Kind::SystemError)
+            return defaultValue;
+        throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(filePath, refusal->reason()));
+    }
+    const std::optional<QString> text = IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
     const std::optional<qint64> value = text ? parseIniInteger(*text) : std::nullopt;
     return value ? *value != 0 : defaultValue;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const auto unableToWrite = [this] { return Failure(QStringLiteral("Unable to write to %1").arg(filePath)); };
+    const auto unableToWrite = [this](const QString& reason = {}) {
+        const QString message = QStringLiteral("Unable to write to %1").arg(filePath);
+        return Failure(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
+    };
 
-    IniText ini;
-    const QFileInfo existing(filePath);
-    if (existing.exists() || existing.isSymLink()) {
-        // Never replace what could not be read, nor a file the user made read-only.
-        const std::optional<QByteArray> bytes = readBytes(filePath);
-        if (!bytes || !existing.isWritable())
+    const QByteArray path = QFile::encodeName(filePath);
+    struct stat entry {};
+    const bool exists = ::lstat(path.constData(), &entry) == 0;
+    if (!exists && errno != ENOENT)
+        throw unableToWrite();
+
+    // A link is followed to the file it names, which is replaced where it lies.
+    QByteArray target = path;
+    std::optional<FileContent> old;
+    if (exists) {
+        const std::optional<QByteArray> real = realPath(path);
+        if (!real)
             throw unableToWrite();
-        ini = IniText::parse(*bytes);
+        target = *real;
+        auto read = readRegularFile(target, MaxBytes);
+        if (const auto* refusal = std::get_if<FileRefusal>(&read))
+            throw unableToWrite(refusal->kind == FileRefusal::Kind::TooLarge ? refusal->reason() : QString());
+        old = std::move(std::get<FileContent>(read));
     }
-    ini.setValue(section, key, value);
-    const QByteArray bytes = ini.bytes();
 
+    IniText ini = IniText::parse(old ? old->bytes : QByteArray());
+    if (!ini.setValue(section, key, value))
+        return; // already says so: nothing to write, even where nothing may be written
+    if (ini.bytes().size() > MaxBytes)
+        throw unableToWrite(FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reason());
+    // Never replace a file the user made read-only.
+    if (old && ::access(target.constData(), W_OK) != 0)
+        throw unableToWrite();
     // A per-user settings directory is made when the file is first written.
-    QDir().mkpath(existing.absolutePath());
-    // Written beside the old file and renamed over it: a crash leaves the old or the new.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!old)
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (!replaceFileContent(target, old ? &old->status : nullptr, ini.bytes()))
         throw unableToWrite();
 }

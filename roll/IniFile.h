@@ -4,14 +4,22 @@
 
 // An initialisation file that keeps no copy: every read and every write goes to
 // the file itself, so a value changed by hand is seen and nothing waits to be saved.
+// It is only ever a regular file of at most MaxBytes: anything else is neither read
+// nor written.
 class IniFile {
 public:
+    // A settings file of this program is a few lines; this leaves room for any
+    // comments a user adds and keeps a stray huge file from costing time and memory.
+    static constexpr qint64 MaxBytes = 64 * 1024;
+
     explicit IniFile(QString path) : filePath(std::move(path)) {}
 
     // The value read as an integer and taken as true unless 0; anything that is not
-    // an integer, and a missing file, section or key, give the default.
+    // an integer, and a missing file, section or key, give the default. Throws
+    // Failure "Cannot open file ..." for a file that is not read at all (not a
+    // regular file, or larger than MaxBytes).
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
-    // Changes the one value and replaces the file whole; throws Failure
+    // Changes the one value, when it is not already so; throws Failure
     // "Unable to write to <path>" when that cannot be done.
     void WriteString(const QString& section, const QString& key, const QString& value);
 

@@ -1,8 +1,8 @@
 #include "IniText.h"
 
 #include "NameListDecoding.h"
-#include "TextLines.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace {
@@ -18,39 +18,72 @@ std::optional<QString> sectionName(const QString& line)
     return trimmed.sliced(1, close - 1).trimmed();
 }
 
+// The key a line sets, as spelled: everything before "=", or the whole line when it
+// has none (a key with an empty value, as the Windows reader takes it).
+std::optional<QString> keyName(const QString& line)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    const QString key = (equals >= 0 ? line.first(equals) : line).trimmed();
+    if (equals < 0 && key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
 bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Where a key's line is, or where its section's last non-empty line ends.
+// Where a key's line is, or the line after its section's last non-empty line.
 struct Location {
     qsizetype sectionEnd = -1; // -1: no such section
     qsizetype keyLine = -1;
 };
 
-Location locate(const QStringList& lines, const QString& section, const QString& key)
+template <typename Lines>
+Location locate(const Lines& lines, const QString& section, const QString& key)
 {
     Location found;
     bool inSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines[i])) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i].text;
+        if (const auto name = sectionName(line)) {
             if (inSection)
                 return found;
             inSection = found.sectionEnd < 0 && sameName(*name, section);
             if (inSection)
-                found.sectionEnd = i + 1;
+                found.sectionEnd = qsizetype(i) + 1;
             continue;
         }
         if (!inSection)
             continue;
-        if (!lines[i].trimmed().isEmpty())
-            found.sectionEnd = i + 1;
-        const qsizetype equals = lines[i].indexOf(u'=');
-        if (equals >= 0 && sameName(lines[i].first(equals).trimmed(), key))
-            return {found.sectionEnd, i};
+        if (!line.trimmed().isEmpty())
+            found.sectionEnd = qsizetype(i) + 1;
+        if (const auto name = keyName(line); name && sameName(*name, key))
+            return {found.sectionEnd, qsizetype(i)};
     }
     return found;
+}
+
+// Code units of the file's encoding, read straight from its bytes.
+struct Units {
+    qsizetype width = 1;
+    bool bigEndian = false;
+
+    char16_t at(const QByteArray& bytes, qsizetype i) const
+    {
+        if (width == 1)
+            return uchar(bytes[i]);
+        const uchar first = uchar(bytes[i]), second = uchar(bytes[i + 1]);
+        return bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    }
+};
+
+Units unitsOf(const QByteArray& encoding)
+{
+    if (encoding.startsWith("UTF-16"))
+        return {2, encoding == "UTF-16BE"};
+    return {};
 }
 
 } // namespace
@@ -58,63 +91,103 @@ Location locate(const QStringList& lines, const QString& section, const QString&
 IniText IniText::parse(QByteArrayView bytes)
 {
     IniText ini;
-    const DecodedText decoded = decodeText(bytes);
-    const QString& text = decoded.text;
-    ini.encoding = decoded.encoding;
-    ini.byteOrderMark = decoded.byteOrderMark;
-    bool firstBreak = true;
-    forEachLine(text, [&](qsizetype start, qsizetype length) {
-        ini.lines << text.sliced(start, length);
-        const qsizetype end = start + length;
-        if (firstBreak && end < text.size()) {
-            ini.lineBreak = text.mid(end, 2) == u"\r\n" ? QStringLiteral("\r\n") : text.sliced(end, 1);
-            firstBreak = false;
+    const TextEncoding detected = decodeText(bytes).encoding;
+    ini.content = bytes.toByteArray();
+    ini.encoding = detected.name;
+    ini.byteOrderMark = detected.byteOrderMark;
+    const Units units = unitsOf(ini.encoding);
+    const qsizetype markSize = detected.markSize;
+    // An odd last byte of UTF-16, or a UTF-8 character cut off, stays behind every line.
+    ini.textEnd = bytes.size() - detected.cutOffTail;
+    ini.textEnd -= (ini.textEnd - markSize) % units.width;
+
+    QStringDecoder decoder(ini.encoding.constData(),
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const auto unit = [&](qsizetype i) { return units.at(ini.content, i); };
+    bool foundBreak = false;
+    for (qsizetype start = markSize; start < ini.textEnd;) {
+        qsizetype end = start;
+        while (end < ini.textEnd && unit(end) != u'\r' && unit(end) != u'\n')
+            end += units.width;
+        // CR LF, LF, CR, and the CR CR LF some editors leave, each end one line.
+        qsizetype next = end;
+        while (next < ini.textEnd && unit(next) == u'\r')
+            next += units.width;
+        if (next < ini.textEnd && unit(next) == u'\n')
+            next += units.width;
+        if (!foundBreak && next > end) {
+            ini.lineBreak = ini.content.sliced(end, next - end);
+            foundBreak = true;
         }
-    });
+        ini.lines.push_back({start, end, next, decoder(QByteArrayView(ini.content).sliced(start, end - start))});
+        start = next;
+    }
+    if (!foundBreak)
+        ini.lineBreak = QStringEncoder(ini.encoding.constData())(u"\n");
     return ini;
 }
 
-QByteArray IniText::bytes() const
-{
-    const QString text = lines.join(lineBreak) + lineBreak;
-    const auto encode = [&text](const char* name, bool mark) {
-        QStringEncoder encoder(name, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-        return QByteArray(encoder(text));
-    };
-    QByteArray bytes = encode(encoding.constData(), byteOrderMark);
-    // GB18030 is recognised by not being valid UTF-8. When the bytes that made it
-    // invalid were undecodable and are gone, the rewritten file would be read as UTF-8
-    // and mean something else: write it as marked UTF-8, which reads back the same.
-    if (!byteOrderMark && decodeText(bytes).encoding != encoding)
-        bytes = encode("UTF-8", true);
-    return bytes;
-}
 
 std::optional<QString> IniText::value(const QString& section, const QString& key) const
 {
     const Location found = locate(lines, section, key);
     if (found.keyLine < 0)
         return std::nullopt;
-    const QString& line = lines[found.keyLine];
-    QString text = line.sliced(line.indexOf(u'=') + 1).trimmed();
+    const QString& line = lines[std::size_t(found.keyLine)].text;
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0)
+        return QString();
+    QString text = line.sliced(equals + 1).trimmed();
     if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
         text = text.sliced(1, text.size() - 2);
     return text;
 }
 
-void IniText::setValue(const QString& section, const QString& key, const QString& value)
+bool IniText::setValue(const QString& section, const QString& key, const QString& value)
 {
+    if (this->value(section, key) == value)
+        return false;
+
     const Location found = locate(lines, section, key);
+    QStringEncoder encoder(encoding.constData());
+    const auto encoded = [&encoder](const QString& text) { return QByteArray(encoder(text)); };
+    qsizetype from = textEnd;
+    qsizetype to = textEnd;
+    QByteArray replacement;
+    const auto endLastLine = [&](const Line& line) {
+        if (line.next == line.end)
+            replacement += lineBreak;
+    };
     if (found.keyLine >= 0) {
-        const QString& line = lines[found.keyLine];
-        lines[found.keyLine] = line.first(line.indexOf(u'=')).trimmed() + u'=' + value;
+        const Line& line = lines[std::size_t(found.keyLine)];
+        from = line.start;
+        to = line.end;
+        replacement = encoded(*keyName(line.text) + u'=' + value);
     } else if (found.sectionEnd >= 0) {
-        lines.insert(found.sectionEnd, key + u'=' + value);
+        const Line& last = lines[std::size_t(found.sectionEnd - 1)];
+        from = to = last.next;
+        endLastLine(last);
+        replacement += encoded(key + u'=' + value) + lineBreak;
     } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines << QString();
-        lines << u'[' + section + u']' << key + u'=' + value;
+        if (!lines.empty()) {
+            endLastLine(lines.back());
+            if (!lines.back().text.trimmed().isEmpty())
+                replacement += lineBreak;
+        }
+        replacement += encoded(u'[' + section + u']') + lineBreak + encoded(key + u'=' + value) + lineBreak;
     }
+
+    IniText changed = parse(content.first(from) + replacement + content.sliced(to));
+    // The bytes that made this file GB18030 rather than UTF-8 may all have been on the
+    // replaced line; read as UTF-8, the rest would then mean something else. Such a
+    // file keeps its meaning as UTF-8 with a byte-order mark, the one case where the
+    // other lines' bytes change.
+    if (changed.encoding != encoding || changed.byteOrderMark != byteOrderMark) {
+        QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
+        changed = parse("\xEF\xBB\xBF" + QString(decoder(changed.content)).toUtf8());
+    }
+    *this = std::move(changed);
+    return true;
 }
 
 std::optional<qint64> parseIniInteger(const QString& text)

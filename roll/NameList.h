@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 #include <vector>
 
 // The names of the list, one per line. CR LF, LF and CR all end a line; a final
 // line break adds no entry, empty lines elsewhere are entries, nothing is trimmed.
+//
+// Kept compact for lists of millions of names: the decoded text, and the start of
+// every so many lines. A read goes on from the nearest known start, and from the
+// last line read, so the roll's reads one after another cost one line each.
 class NameList {
 public:
     // A single read gives back at most this many characters of a line.
@@ -14,16 +17,21 @@ public:
     NameList() = default;
     explicit NameList(QString text);
 
-    int lineCount() const { return int(lines.size()); }
+    int lineCount() const { return count; }
     // Any index is allowed: one past the end reads as an empty line.
     QString line(int index) const;
 
 private:
-    struct Span {
+    struct LineStart {
+        int line;
         qsizetype start;
-        qsizetype length;
     };
+    // A line start is noted after this many lines or characters, whichever comes first.
+    static constexpr int LinesPerMark = 1024;
+    static constexpr qsizetype CharactersPerMark = 64 * 1024;
 
     QString text;
-    std::vector<Span> lines;
+    int count = 0;
+    std::vector<LineStart> marks;
+    mutable LineStart lastRead{0, 0}; // the window reads from its one thread only
 };

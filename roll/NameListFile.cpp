@@ -1,83 +1,106 @@
 #include "NameListFile.h"
 
 #include "Failure.h"
+#include "FileDescriptor.h"
 #include "NameListDecoding.h"
+#include "RegularFile.h"
 
-#include <QDir>
-#include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
-[[noreturn]] void failToOpen(const QString& path, int error)
+[[noreturn]] void fail(const char* action, const NameListPath& path, const QString& reason)
 {
-    throw Failure(QStringLiteral("Cannot open file \"%1\". %2")
-                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    throw Failure(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(action), path.display(), reason));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
-
-QByteArray readWhole(const QString& path)
+void requireKnown(const char* action, const NameListPath& path)
 {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        failToOpen(path, errno);
+    if (!path.isKnown())
+        fail(action, path, path.unknownReason());
+}
 
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        failToOpen(path, errno);
-    if (S_ISDIR(status.st_mode))
-        failToOpen(path, EISDIR);
-    if (status.st_size > MaxNameListFileBytes)
-        throw Failure(QStringLiteral("Text exceeds memo capacity"));
-
-    QByteArray bytes;
-    bytes.reserve(qsizetype(status.st_size));
-    char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            failToOpen(path, errno);
-        }
-        if (count == 0)
-            return bytes;
-        // The file may grow while it is read (or be a pipe that stat cannot size).
-        if (bytes.size() + count > MaxNameListFileBytes)
-            throw Failure(QStringLiteral("Text exceeds memo capacity"));
-        bytes.append(chunk, count);
-    }
+QString displayPart(QByteArrayView part)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(part);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    return gb18030(part);
 }
 
 } // namespace
 
-QString nameListPathIn(const QString& directory)
+NameListPath NameListPath::inCurrentDirectory()
 {
-    return QDir::cleanPath(QDir(directory).absoluteFilePath(NameListFileName));
+    const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+    if (!directory) {
+        NameListPath unknown;
+        unknown.error = errno;
+        return unknown;
+    }
+    return inDirectory(directory.get());
 }
 
-NameList loadNameListFile(const QString& absolutePath)
+NameListPath NameListPath::inDirectory(const QByteArray& directory)
 {
-    return NameList(decodeNameListBytes(readWhole(absolutePath)));
+    NameListPath located;
+    located.path = directory + (directory.endsWith('/') ? "" : "/") + NameListFileName.toUtf8();
+    return located;
+}
+
+QString NameListPath::display() const
+{
+    if (!isKnown())
+        return NameListFileName;
+    QStringList parts;
+    for (const QByteArray& part : path.split('/'))
+        parts << displayPart(part);
+    return parts.join(u'/');
+}
+
+QUrl NameListPath::url() const
+{
+    QUrl address;
+    address.setScheme(QStringLiteral("file"));
+    address.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::TolerantMode);
+    return address;
+}
+
+QString NameListPath::unknownReason() const
+{
+    return QStringLiteral("The current directory cannot be found: %1").arg(systemReason(error));
+}
+
+NameList loadNameListFile(const NameListPath& path)
+{
+    requireKnown("open", path);
+    QString text;
+    {
+        // The file's bytes are let go before the list is built: a large list then
+        // costs its text once, not twice.
+        const auto read = readRegularFile(path.bytes(), MaxNameListFileBytes);
+        if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
+            if (refusal->kind == FileRefusal::Kind::TooLarge)
+                throw Failure(QStringLiteral("Text exceeds memo capacity"));
+            fail("open", path, refusal->reason());
+        }
+        text = decodeNameListBytes(std::get<FileContent>(read).bytes);
+    }
+    return NameList(std::move(text));
+}
+
+void createNameListFileIfMissing(const NameListPath& path)
+{
+    requireKnown("create", path);
+    const FileDescriptor created(
+        ::open(path.bytes().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!created.isOpen() && errno != EEXIST)
+        fail("create", path, systemReason(errno));
 }

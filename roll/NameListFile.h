@@ -2,7 +2,9 @@
 
 #include "NameList.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 // The list file is read relative to the current directory, once at start-up.
 inline const QString NameListFileName = QStringLiteral("名单.txt");
@@ -11,8 +13,35 @@ inline const QString NameListFileName = QStringLiteral("名单.txt");
 // read, so a stray huge file costs a message instead of the machine's memory.
 constexpr qint64 MaxNameListFileBytes = 64 * 1024 * 1024;
 
-// The absolute, cleaned path of the list file in the given directory.
-QString nameListPathIn(const QString& directory);
+// Where the list file is, as the exact bytes the system names it by: a folder
+// unpacked from an archive made on Chinese Windows keeps GBK bytes in its name,
+// which no text form of the path would survive.
+class NameListPath {
+public:
+    // The list file in the current directory. When the system cannot tell which
+    // directory that is (it was deleted), the path is unknown, and says why.
+    static NameListPath inCurrentDirectory();
+    static NameListPath inDirectory(const QByteArray& directory);
+
+    bool isKnown() const { return !path.isEmpty(); }
+    const QByteArray& bytes() const { return path; }
+    // For messages: each part of the path read as UTF-8, or as GB18030 when it is
+    // not UTF-8; the bare file name when the path is unknown.
+    QString display() const;
+    // A file:// address whose percent-encoding carries the exact bytes.
+    QUrl url() const;
+    // Why the path is unknown, in the system's words.
+    QString unknownReason() const;
+
+private:
+    QByteArray path;
+    int error = 0;
+};
 
 // Reads and decodes the whole file; throws Failure with the user's message on error.
-NameList loadNameListFile(const QString& absolutePath);
+// Only a regular file (or a link to one) is read, and opening it never waits.
+NameList loadNameListFile(const NameListPath& path);
+
+// Gives the editor a file to open: creates the list, empty, when there is none.
+// Throws Failure with the path and the system's reason when it cannot.
+void createNameListFileIfMissing(const NameListPath& path);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@ inline QString runAsNobody(const std::function<QString()>& step)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        if (::getuid() == 0 && ::setuid(65534) != 0)
+        // Group first: root's group would still give it the group's permissions.
+        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
         const QByteArray result = step().toUtf8();
         (void)!::write(pipeEnds[1], result.constData(), size_t(result.size()));

@@ -1,12 +1,16 @@
 #include "FormFixture.h"
 #include "IniText.h"
+#include "OpenedUrls.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +37,18 @@ QByteArray randomBytes(int size)
 }
 
 const QString Rollable = u"<rolls>"_qs;
+// 点名 in GBK, as folders unpacked from archives made on Chinese Windows are named.
+const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
+
+const QString UnknownDirectory =
+    u"Cannot %1 file \"名单.txt\". The current directory cannot be found: No such file or directory."_qs;
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
 
 } // namespace
 
@@ -76,12 +92,45 @@ private slots:
             << u"Text exceeds memo capacity."_qs;
         QTest::newRow("one line of 10 million characters") << listBytes(QByteArray(10'000'000, 'x')) << Rollable;
         QTest::newRow("random binary") << listBytes(randomBytes(1 << 20)) << Rollable;
+        QTest::newRow("a FIFO named like the list")
+            << Prepare([=](const QDir& dir) {
+                   remove(dir);
+                   ::mkfifo(QFile::encodeName(dir.filePath(u"名单.txt"_qs)).constData(), 0666);
+               })
+            << u"It is a named pipe (FIFO), not a regular file"_qs;
+        QTest::newRow("a link to a device")
+            << Prepare([=](const QDir& dir) {
+                   remove(dir);
+                   QFile::link(u"/dev/zero"_qs, dir.filePath(u"名单.txt"_qs));
+               })
+            << u"It is a device, not a regular file"_qs;
+        QTest::newRow("started in a directory that was deleted")
+            << Prepare([](const QDir& dir) {
+                   dir.mkdir(u"gone"_qs);
+                   QDir::setCurrent(dir.filePath(u"gone"_qs));
+                   dir.rmdir(u"gone"_qs);
+               })
+            << UnknownDirectory.arg(u"open"_qs);
+        QTest::newRow("started in a directory named in GBK")
+            << Prepare([](const QDir& dir) {
+                   const QByteArray gbk = QFile::encodeName(dir.path()) + '/' + GbkName;
+                   ::mkdir(gbk.constData(), 0700);
+                   ::chdir(gbk.constData());
+                   writeFile(u"名单.txt"_qs, "张三\n");
+               })
+            << Rollable;
     }
     void badListFiles()
     {
         QFETCH(Prepare, prepare);
         QFETCH(QString, outcome);
         FormFixture fixture("A\n", prepare);
+        // QTemporaryDir cannot remove what a QString cannot name.
+        const auto removeGbkDirectory = qScopeGuard([&fixture] {
+            const QByteArray gbk = QFile::encodeName(fixture.dir.path()) + '/' + GbkName;
+            ::unlink(gbk + "/名单.txt");
+            ::rmdir(gbk.constData());
+        });
         if (outcome == Rollable) {
             QVERIFY(fixture.boxes.isEmpty());
         } else {
@@ -106,57 +155,114 @@ private slots:
     {
         QTest::addColumn<Prepare>("prepare");
         QTest::addColumn<bool>("voiceOn");
-        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("startReason"); // why the file was not read at start-up, if it was not
+        QTest::addColumn<QString>("writeFailure"); // what each click says, "" when it is saved
 
         QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-        QByteArray huge = "[Keep]\nmine=yes\n";
-        for (int i = 0; i < 400'000; ++i)
-            huge += "; a long comment line that someone pasted into the file\n";
-        huge += "[Convention]\nSpeak=0\n";
+        const auto commented = [](int lines) {
+            QByteArray content = "[Keep]\nmine=yes\n";
+            for (int i = 0; i < lines; ++i)
+                content += "; a long comment line that someone pasted into the file\n";
+            return content + "[Convention]\nSpeak=0\n";
+        };
+        const QString saved;
+        const QString notSaved = u"Unable to write to %1."_qs;
+        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_qs;
 
-        QTest::newRow("garbage bytes") << settingsBytes(randomBytes(4096) + "\n[Keep]\nmine=yes\n") << true << true;
+        QTest::newRow("garbage bytes") << settingsBytes(randomBytes(4096) + "\n[Keep]\nmine=yes\n") << true << QString()
+                                       << saved;
         QTest::newRow("UTF-16") << settingsBytes(utf16(u"[Keep]\r\nmine=yes\r\n[Convention]\r\nSpeak=0\r\n"_qs))
-                                << false << true;
-        QTest::newRow("a huge file") << settingsBytes(huge) << false << true;
+                                << false << QString() << saved;
+        QTest::newRow("a long file") << settingsBytes(commented(1000)) << false << QString() << saved;
         QTest::newRow("duplicate sections and keys")
-            << settingsBytes("[Keep]\nmine=yes\n[Convention]\nSpeak=0\nSpeak=1\n[Convention]\nSpeak=1\n") << false << true;
+            << settingsBytes("[Keep]\nmine=yes\n[Convention]\nSpeak=0\nSpeak=1\n[Convention]\nSpeak=1\n") << false
+            << QString() << saved;
         QTest::newRow("names in another case") << settingsBytes("[Keep]\nmine=yes\n[CONVENTION]\nspeak=0\n") << false
-                                               << true;
+                                               << QString() << saved;
+        // Neither read nor written, and never waited for nor read without end.
         QTest::newRow("settings file is a directory")
             << Prepare([](const QDir& dir) {
                    QFile::remove(dir.filePath(u"Config.ini"_qs));
                    dir.mkdir(u"Config.ini"_qs);
                })
-            << true << false;
+            << false << u"Is a directory"_qs << notSaved;
+        QTest::newRow("a FIFO")
+            << Prepare([](const QDir& dir) {
+                   QFile::remove(dir.filePath(u"Config.ini"_qs));
+                   ::mkfifo(QFile::encodeName(dir.filePath(u"Config.ini"_qs)).constData(), 0666);
+               })
+            << false << u"It is a named pipe (FIFO), not a regular file"_qs << notSaved;
+        QTest::newRow("a link to a device")
+            << Prepare([](const QDir& dir) {
+                   QFile::remove(dir.filePath(u"Config.ini"_qs));
+                   const QByteArray device = QFile::encodeName(dir.filePath(u"zero"_qs));
+                   if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0) // root only
+                       QFile::link(u"/dev/zero"_qs, dir.filePath(u"zero"_qs));
+                   QFile::link(u"zero"_qs, dir.filePath(u"Config.ini"_qs));
+               })
+            << false << u"It is a device, not a regular file"_qs << notSaved;
+        QTest::newRow("a huge file") << settingsBytes(commented(400'000)) << false << tooLarge
+                                     << notSaved.chopped(1) + u". "_qs + tooLarge + u'.';
     }
     void badSettingsFiles()
     {
         QFETCH(Prepare, prepare);
         QFETCH(bool, voiceOn);
-        QFETCH(bool, writable);
-        FormFixture fixture("A\n", prepare);
+        QFETCH(QString, startReason);
+        QFETCH(QString, writeFailure);
+        const QByteArray before = "A\n";
+        FormFixture fixture(before, prepare);
         auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_qs);
         QCOMPARE(box->isChecked(), voiceOn);
 
         const QString config = fixture.dir.filePath(u"Config.ini"_qs);
-        const QString unableToWrite = u"Unable to write to %1."_qs.arg(config);
-        QCOMPARE(fixture.boxes.size(), writable || !voiceOn ? 0 : 1);
-        if (!fixture.boxes.isEmpty())
-            QCOMPARE(fixture.boxes[0].text, unableToWrite);
+        const struct stat original = statusOf(config);
+        QStringList shown;
+        for (const auto& message : fixture.boxes)
+            shown << message.text;
+        QCOMPARE(shown, startReason.isEmpty() ? QStringList()
+                                              : QStringList{u"Cannot open file \"%1\". %2."_qs.arg(config, startReason)});
 
         // Two clicks bring the box back where it was; each one is saved at once.
         fixture.boxes.clear();
         QTest::mouseClick(box, Qt::LeftButton);
         QTest::mouseClick(box, Qt::LeftButton);
         QCOMPARE(box->isChecked(), voiceOn);
-        QCOMPARE(fixture.boxes.size(), writable ? 0 : 2);
-        if (writable) {
+        shown.clear();
+        for (const auto& message : fixture.boxes)
+            shown << message.text;
+        QCOMPARE(shown, writeFailure.isEmpty() ? QStringList() : QStringList(2, writeFailure.arg(config)));
+        if (writeFailure.isEmpty()) {
             const std::optional<QByteArray> written = readFile(config);
             QVERIFY(written);
             const IniText saved = IniText::parse(*written);
             QCOMPARE(saved.value(u"Keep"_qs, u"mine"_qs), u"yes"_qs);
             QCOMPARE(saved.value(u"Convention"_qs, u"Speak"_qs), voiceOn ? u"1"_qs : u"0"_qs);
+        } else {
+            const struct stat after = statusOf(config);
+            QCOMPARE(after.st_mode, original.st_mode);
+            QCOMPARE(after.st_ino, original.st_ino);
+            QCOMPARE(after.st_size, original.st_size);
         }
+    }
+
+    // With no directory to put the list in, the edit button says so and makes nothing
+    // anywhere else.
+    void editButtonInADeletedDirectory()
+    {
+        const bool rootHadAList = QFileInfo::exists(u"/名单.txt"_qs);
+        FormFixture fixture("A\n", [](const QDir& dir) {
+            dir.mkdir(u"gone"_qs);
+            QDir::setCurrent(dir.filePath(u"gone"_qs));
+            dir.rmdir(u"gone"_qs);
+        });
+        OpenedUrls opened;
+        fixture.boxes.clear();
+        QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_qs), Qt::LeftButton);
+        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_qs));
+        QVERIFY(opened.urls().isEmpty());
+        QVERIFY(rootHadAList || !QFileInfo::exists(u"/名单.txt"_qs));
     }
 };
 

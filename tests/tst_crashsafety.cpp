@@ -22,10 +22,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Config.ini"_qs);
         QByteArray other = "[Keep]\n";
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 850; ++i) // close to the most a settings file may hold
             other += "line" + QByteArray::number(i) + "=a value that makes the file take a while to write\n";
         const QByteArray off = other + "\n[Convention]\nSpeak=0\n";
         const QByteArray on = other + "\n[Convention]\nSpeak=1\n";
+        QVERIFY(on.size() <= IniFile::MaxBytes);
         QVERIFY(writeFile(path, off));
 
         QRandomGenerator timing(1215);

@@ -9,6 +9,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -48,6 +52,8 @@ private slots:
         QTest::newRow("key outside its section") << QByteArray("Speak=0\n[Convention]\n") << true;
         QTest::newRow("UTF-16 file") << QByteArray("\xFF\xFE[\0C\0o\0n\0v\0e\0n\0t\0i\0o\0n\0]\0\n\0S\0p\0e\0a\0k\0=\0000\0", 42) << false;
         QTest::newRow("garbage bytes") << QByteArray("\x01\xFF\x80[\x00\x9F=") << true;
+        QTest::newRow("a key without = is empty") << QByteArray("[Convention]\nSpeak\n") << true;
+        QTest::newRow("a key without = comes first") << QByteArray("[Convention]\n Speak \nSpeak=0\n") << true;
     }
     void speakValueRule()
     {
@@ -94,8 +100,29 @@ private slots:
         QStringEncoder gb18030("GB18030");
         QTest::newRow("GBK stays GBK") << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=1\n"_qs))
                                        << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=0\n"_qs));
-        QTest::newRow("GBK whose undecodable tail is gone becomes marked UTF-8")
-            << QByteArray("[A]\nx=\xD5\xBD\n\xDF") << QByteArray("\xEF\xBB\xBF[A]\nx=\xE6\x88\x98\n\n[Convention]\nSpeak=0\n");
+        QTest::newRow("a UTF-8 character cut off at the end stays behind the new lines")
+            << QByteArray("[A]\nx=\xD5\xBD\n\xE5\xBC") << QByteArray("[A]\nx=\xD5\xBD\n\n[Convention]\nSpeak=0\n\xE5\xBC");
+        QTest::newRow("GBK whose only non-UTF-8 bytes were on the written line becomes marked UTF-8")
+            << QByteArray("[A]\nx=\xD5\xBD\n[Convention]\nSpeak=\xDF\n")
+            << QByteArray("\xEF\xBB\xBF[A]\nx=\xE6\x88\x98\n[Convention]\nSpeak=0\n");
+        QTest::newRow("a Western code page stays byte for byte")
+            << QByteArray("; caf\xE9 \xABmine\xBB\n[Convention]\nSpeak=1\n")
+            << QByteArray("; caf\xE9 \xABmine\xBB\n[Convention]\nSpeak=0\n");
+        QTest::newRow("CR CR LF line ends stay")
+            << QByteArray("[Convention]\r\r\nSpeak=1\r\r\nx=2\r\r\n") << QByteArray("[Convention]\r\r\nSpeak=0\r\r\nx=2\r\r\n");
+        QTest::newRow("CR CR LF is the line end of added lines")
+            << QByteArray("[A]\r\r\na=1\r\r\n") << QByteArray("[A]\r\r\na=1\r\r\n\r\r\n[Convention]\r\r\nSpeak=0\r\r\n");
+        QTest::newRow("mixed line ends stay")
+            << QByteArray("[A]\na=1\r\n[Convention]\rSpeak=1\n\n") << QByteArray("[A]\na=1\r\n[Convention]\rSpeak=0\n\n");
+        QTest::newRow("a key without = is filled in")
+            << QByteArray("[Convention]\nSpeak\nx=1\n") << QByteArray("[Convention]\nSpeak=0\nx=1\n");
+        QTest::newRow("no final line break") << QByteArray("[Convention]\nSpeak=1") << QByteArray("[Convention]\nSpeak=0");
+        QTest::newRow("key added after a last line without a break")
+            << QByteArray("[Convention]\nx=1") << QByteArray("[Convention]\nx=1\nSpeak=0\n");
+        QStringEncoder utf16le(QStringConverter::Utf16LE);
+        QTest::newRow("an odd last byte of UTF-16 stays at the end")
+            << QByteArray("\xFF\xFE[\0A\0]\0\n\0X", 11)
+            << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10) + QByteArray(utf16le(u"\n[Convention]\nSpeak=0\n"_qs)) + "X";
         QTest::newRow("UTF-16 stays UTF-16")
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10)
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0\n\0[\0C\0o\0n\0v\0e\0n\0t\0i\0o\0n\0]\0\n\0S\0p\0e\0a\0k\0=\0000\0\n\0", 54);
@@ -109,24 +136,150 @@ private slots:
         QCOMPARE(readFile(path()).value_or(QByteArray()), after);
     }
 
-    void writeFailuresNameTheFile_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::newRow("directory is a file") << u"file as directory"_qs;
-        QTest::newRow("settings file is a directory") << u"directory as file"_qs;
-    }
     void writeFailuresNameTheFile()
     {
-        QFETCH(QString, setup);
-        QString target = path();
-        if (setup == u"file as directory") {
-            QVERIFY(writeFile(dir->filePath(u"plain"_qs), ""));
-            target = dir->filePath(u"plain/Config.ini"_qs);
-        } else {
-            QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_qs));
-        }
+        QVERIFY(writeFile(dir->filePath(u"plain"_qs), ""));
+        const QString target = dir->filePath(u"plain/Config.ini"_qs);
         QCOMPARE(writeMessage(target), u"Unable to write to %1"_qs.arg(target));
         QCOMPARE(IniFile(target).ReadBool(u"Convention"_qs, u"Speak"_qs, true), true);
+    }
+
+    // What is not a regular file of a sensible size is neither read nor written, and
+    // reading it never waits nor fills the memory; a link is judged by what it names.
+    void onlyRegularFilesOfASensibleSize_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason"); // why it is not read
+        QTest::addColumn<QString>("writeReason"); // what the write failure adds
+        const QString notWritten;
+        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_qs;
+        QTest::newRow("a FIFO") << u"fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs << notWritten;
+        QTest::newRow("a link to a FIFO") << u"link to fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs
+                                          << notWritten;
+        QTest::newRow("a link to a device") << u"link to device"_qs << u"It is a device, not a regular file"_qs
+                                            << notWritten;
+        QTest::newRow("a directory") << u"directory"_qs << u"Is a directory"_qs << notWritten;
+        QTest::newRow("larger than the limit") << u"large"_qs << tooLarge << tooLarge;
+        QTest::newRow("a link to a file larger than the limit") << u"link to large"_qs << tooLarge << tooLarge;
+    }
+    void onlyRegularFilesOfASensibleSize()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        QFETCH(QString, writeReason);
+        const QString other = dir->filePath(u"other"_qs);
+        const QByteArray target = QFile::encodeName(setup.startsWith(u"link") ? other : path());
+        if (setup.endsWith(u"fifo"))
+            QCOMPARE(::mkfifo(target.constData(), 0666), 0);
+        else if (setup.endsWith(u"device"))
+            makeZeroDevice(target);
+        else if (setup == u"directory")
+            QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_qs));
+        else
+            QVERIFY(writeFile(QFile::decodeName(target), {}) && QFile::resize(QFile::decodeName(target), IniFile::MaxBytes + 1));
+        if (setup.startsWith(u"link"))
+            QVERIFY(QFile::link(u"other"_qs, path()));
+        struct stat before {};
+        QCOMPARE(::stat(target.constData(), &before), 0);
+
+        QCOMPARE(readMessage(path()), u"Cannot open file \"%1\". %2"_qs.arg(path(), reason));
+        QCOMPARE(writeMessage(path()), writeReason.isEmpty() ? u"Unable to write to %1"_qs.arg(path())
+                                                             : u"Unable to write to %1. %2"_qs.arg(path(), writeReason));
+        struct stat after {};
+        QCOMPARE(::stat(target.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(QFileInfo(path()).isSymLink(), setup.startsWith(u"link"));
+    }
+
+    // A write that would leave the value as it is does not happen, so a file on a
+    // read-only medium that already says the right thing gives no message.
+    void unchangedValueIsNotWritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("the same value") << QByteArray("[Convention]\nSpeak=1\n");
+        QTest::newRow("the same value with spaces") << QByteArray("[CONVENTION]\r\n speak = 1 \r\n");
+        QTest::newRow("the same value quoted") << QByteArray("[Convention]\nSpeak=\"1\"\n");
+    }
+    void unchangedValueIsNotWritten()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(writeFile(path(), content));
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        const QString message = runAsNobody([this] { return writeMessage(path()); });
+        QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(message, QString());
+        QCOMPARE(readFile(path()).value_or(QByteArray()), content);
+    }
+
+    // The file a link names is changed where it lies, keeping its owner, group and
+    // mode; the link stays a link and nothing is left beside the file.
+    void writeThroughALinkKeepsTheFileAsItWas()
+    {
+        QVERIFY(QDir(dir->path()).mkdir(u"real"_qs));
+        const QString real = dir->filePath(u"real/settings.ini"_qs);
+        QVERIFY(writeFile(real, "[Convention]\nSpeak=0\n"));
+        const QByteArray realBytes = QFile::encodeName(real);
+        QCOMPARE(::chmod(realBytes.constData(), 0640), 0);
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(realBytes.constData(), 65534, 65534), 0);
+        struct stat before {};
+        QCOMPARE(::stat(realBytes.constData(), &before), 0);
+        QVERIFY(QFile::link(u"real/settings.ini"_qs, path()));
+
+        QCOMPARE(writeMessage(path()), QString());
+
+        QCOMPARE(QFileInfo(path()).symLinkTarget(), real);
+        QCOMPARE(readFile(real).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
+        struct stat after {};
+        QCOMPARE(::stat(realBytes.constData(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QDir(dir->filePath(u"real"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"settings.ini"_qs});
+    }
+
+    // Rewritten in place when a new file could not keep what the old one had: its other
+    // names (hard links), or an owner this process may not give.
+    void writeInPlaceWhereReplacingWouldLoseSomething_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("a file with a second name") << true;
+        QTest::newRow("a file of another user") << false;
+    }
+    void writeInPlaceWhereReplacingWouldLoseSomething()
+    {
+        QFETCH(bool, hardLink);
+        if (!hardLink && ::geteuid() != 0)
+            QSKIP("needs root to set up a file of another user");
+        QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
+        const QByteArray bytes = QFile::encodeName(path());
+        const QString secondName = dir->filePath(u"shared.ini"_qs);
+        if (hardLink)
+            QCOMPARE(::link(bytes.constData(), QFile::encodeName(secondName).constData()), 0);
+        QCOMPARE(::chmod(bytes.constData(), 0666), 0);
+        struct stat before {};
+        QCOMPARE(::stat(bytes.constData(), &before), 0);
+
+        QString message;
+        if (hardLink) {
+            message = writeMessage(path());
+        } else {
+            QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::Permissions(0x7777)));
+            message = runAsNobody([this] { return writeMessage(path()); });
+        }
+        QCOMPARE(message, QString());
+        struct stat after {};
+        QCOMPARE(::stat(bytes.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(readFile(path()).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
+        if (hardLink)
+            QCOMPARE(readFile(secondName).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
     }
 
     void readOnlyPlacesRefuseTheWrite_data()
@@ -160,6 +313,21 @@ private slots:
 
 private:
     QString path() const { return dir->filePath(u"Config.ini"_qs); }
+    static QString readMessage(const QString& file)
+    {
+        try {
+            IniFile(file).ReadBool(u"Convention"_qs, u"Speak"_qs, true);
+            return {};
+        } catch (const Failure& failure) {
+            return failure.message();
+        }
+    }
+    // A device node that reads endless zeros: its own where root may make one.
+    static void makeZeroDevice(const QByteArray& path)
+    {
+        if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QVERIFY(QFile::link(u"/dev/zero"_qs, QFile::decodeName(path)));
+    }
     static QString writeMessage(const QString& file)
     {
         try {

@@ -3,6 +3,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -60,6 +61,17 @@ private slots:
         QTest::newRow("a long line is one entry") << QByteArray(3000, 'x') << QStringList{QString(3000, u'x')};
         QTest::newRow("a read gives at most 4096 characters")
             << QByteArray(5000, 'y') + "\nz" << QStringList{QString(4096, u'y'), u"z"_qs};
+        // A save cut short leaves part of the last character: the rest is still UTF-8.
+        QTest::newRow("UTF-8 cut off after a line break")
+            << QByteArray("张三\n张三\n张三\n张三\n张三\n\xE5\xBC") << QStringList(5, u"张三"_qs);
+        QTest::newRow("UTF-8 cut off inside the last name")
+            << QByteArray("张三\n李\xE5") << QStringList{u"张三"_qs, u"李"_qs};
+        QTest::newRow("UTF-8 cut off in a four-byte character")
+            << QByteArray("A\r\nB\xF0\x9F\x98") << ab;
+        QTest::newRow("marked UTF-8 cut off") << QByteArray("\xEF\xBB\xBF张三\n李\xE5\xBC")
+                                              << QStringList{u"张三"_qs, u"李"_qs};
+        QTest::newRow("a lead byte that cannot be cut off UTF-8 is GB18030")
+            << QByteArray("A\n\xE0\x80") << QStringList{u"A"_qs, u"\u911D"_qs};
     }
     void entriesFromBytes()
     {
@@ -80,6 +92,36 @@ private slots:
         QVERIFY(odd.startsWith(u'A'));
         const QString unpaired = decodeNameListBytes(QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6));
         QVERIFY(unpaired.endsWith(u'A'));
+    }
+
+    // Lines are found again from a few remembered starts: reading in the roll's order,
+    // backwards, or anywhere at random gives the same lines as splitting the text.
+    void everyOrderOfReadingGivesTheSameLines()
+    {
+        QString text;
+        QStringList expected;
+        const char16_t* const breaks[] = {u"\r\n", u"\n", u"\r"};
+        for (int i = 0; i < 5000; ++i) {
+            const QString name = i == 2500   ? QString(200'000, u'x')
+                                 : i % 7 == 0 ? QString()
+                                              : u"名字%1"_qs.arg(i);
+            expected << name.first(std::min(name.size(), NameList::MaxLineRead));
+            text += name;
+            text += QStringView(breaks[i % 3]);
+        }
+        const NameList list(text);
+        QCOMPARE(list.lineCount(), expected.size());
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < list.lineCount(); ++i)
+                QCOMPARE(list.line(i), expected[i]);
+        }
+        for (int i = list.lineCount() - 1; i >= 0; --i)
+            QCOMPARE(list.line(i), expected[i]);
+        QRandomGenerator generator(1215);
+        for (int n = 0; n < 5000; ++n) {
+            const int i = int(generator.bounded(list.lineCount()));
+            QCOMPARE(list.line(i), expected[i]);
+        }
     }
 
     void readingBeyondTheEndGivesAnEmptyLine()

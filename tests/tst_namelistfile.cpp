@@ -1,25 +1,51 @@
 #include "AsNobody.h"
 #include "Failure.h"
 #include "NameListFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The message a load ends with, or "" when it succeeds.
-QString loadMessage(const QString& path)
+// The message a step ends with, or "" when it succeeds.
+template <typename Step>
+QString messageOf(Step step)
 {
     try {
-        loadNameListFile(path);
+        step();
         return {};
     } catch (const Failure& failure) {
         return failure.message();
     }
 }
+
+QString loadMessage(const NameListPath& path)
+{
+    return messageOf([&] { loadNameListFile(path); });
+}
+
+QString createMessage(const NameListPath& path)
+{
+    return messageOf([&] { createNameListFileIfMissing(path); });
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// 点名 ("roll call") in GBK: not valid UTF-8, as folders unpacked from archives
+// made on Chinese Windows are named.
+const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
 
 } // namespace
 
@@ -34,20 +60,23 @@ private slots:
 
     void loadsTheWholeFile()
     {
-        const QString path = nameListPathIn(dir->path());
-        QFile file(path);
+        QFile file(listPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         for (int i = 0; i < 20000; ++i)
             file.write(QByteArray::number(i) + "\r\n");
         file.close();
-        const NameList list = loadNameListFile(path);
+        const NameList list = loadNameListFile(path());
         QCOMPARE(list.lineCount(), 20000);
         QCOMPARE(list.line(19999), u"19999"_qs);
     }
 
-    void pathIsAbsoluteAndClean()
+    void pathIsTheDirectoryAndTheName()
     {
-        QCOMPARE(nameListPathIn(dir->path() + u"/./sub/.."_qs), QDir(dir->path()).filePath(u"名单.txt"_qs));
+        QCOMPARE(NameListPath::inDirectory("/a/b").bytes(), QByteArray("/a/b/名单.txt"));
+        QCOMPARE(NameListPath::inDirectory("/").bytes(), QByteArray("/名单.txt"));
+        QVERIFY(QDir::setCurrent(dir->path()));
+        QCOMPARE(NameListPath::inCurrentDirectory().bytes(), QFile::encodeName(listPath()));
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 
     void failuresNameThePathAndTheReason_data()
@@ -58,44 +87,143 @@ private slots:
         QTest::newRow("dangling link") << u"dangling"_qs << u"No such file or directory"_qs;
         QTest::newRow("a directory") << u"directory"_qs << u"Is a directory"_qs;
         QTest::newRow("read error") << u"unreadable content"_qs << u"Input/output error"_qs;
+        // Opening either used to wait for a writer, or read without end.
+        QTest::newRow("a FIFO") << u"fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs;
+        QTest::newRow("a link to a device") << u"device"_qs << u"It is a device, not a regular file"_qs;
     }
     void failuresNameThePathAndTheReason()
     {
         QFETCH(QString, setup);
         QFETCH(QString, reason);
-        const QString path = nameListPathIn(dir->path());
+        const QString path = listPath();
         if (setup == u"dangling")
             QVERIFY(QFile::link(dir->filePath(u"gone"_qs), path));
         else if (setup == u"directory")
             QVERIFY(QDir(dir->path()).mkdir(u"名单.txt"_qs));
         else if (setup == u"unreadable content")
             QVERIFY(QFile::link(u"/proc/self/mem"_qs, path)); // opens, but reading offset 0 fails
-        QCOMPARE(loadMessage(path), u"Cannot open file \"%1\". %2"_qs.arg(path, reason));
+        else if (setup == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        else if (setup == u"device")
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        QCOMPARE(loadMessage(this->path()), u"Cannot open file \"%1\". %2"_qs.arg(path, reason));
     }
 
     void noReadPermission()
     {
-        const QString path = nameListPathIn(dir->path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        QVERIFY(file.setPermissions({}));
+        QVERIFY(writeFile(listPath(), {}));
+        QVERIFY(QFile::setPermissions(listPath(), {}));
         QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
-        QCOMPARE(runAsNobody([&] { return loadMessage(path); }), u"Cannot open file \"%1\". Permission denied"_qs.arg(path));
+        QCOMPARE(runAsNobody([&] { return loadMessage(path()); }),
+                 u"Cannot open file \"%1\". Permission denied"_qs.arg(listPath()));
     }
 
     void tooLargeIsRefusedBeforeReading()
     {
-        const QString path = nameListPathIn(dir->path());
-        QFile file(path);
+        QFile file(listPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(MaxNameListFileBytes + 1)); // sparse: costs no disk
         file.close();
-        QCOMPARE(loadMessage(path), u"Text exceeds memo capacity"_qs);
+        QCOMPARE(loadMessage(path()), u"Text exceeds memo capacity"_qs);
+    }
+
+    // The edit button's file: made, empty, only when there is none.
+    void createIfMissing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing: created") << u"missing"_qs << QString();
+        QTest::newRow("a list: left alone") << u"list"_qs << QString();
+        QTest::newRow("a FIFO: left alone, no waiting") << u"fifo"_qs << QString();
+        QTest::newRow("a directory without write permission")
+            << u"read-only directory"_qs << u"Cannot create file \"%1\". Permission denied"_qs;
+    }
+    void createIfMissing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        const QByteArray bytes = QFile::encodeName(listPath());
+        if (setup == u"list")
+            QVERIFY(writeFile(listPath(), "A\n"));
+        else if (setup == u"fifo")
+            QCOMPARE(::mkfifo(bytes.constData(), 0666), 0);
+        QString result;
+        if (setup == u"read-only directory") {
+            QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+            result = runAsNobody([this] { return createMessage(path()); });
+            QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
+            result = createMessage(path());
+        }
+        QCOMPARE(result, message.isEmpty() ? message : message.arg(listPath()));
+        struct stat status {};
+        QCOMPARE(::lstat(bytes.constData(), &status) == 0, message.isEmpty());
+        if (setup == u"fifo")
+            QVERIFY(S_ISFIFO(status.st_mode));
+        else if (message.isEmpty())
+            QCOMPARE(readFile(listPath()).value_or("<unreadable>"), setup == u"list" ? QByteArray("A\n") : QByteArray());
+    }
+
+    // A directory whose name is not UTF-8: the list in it is read and created through
+    // its exact bytes, shown readably, and handed on as a URL that carries the bytes.
+    void directoryNamedInGbk()
+    {
+        const QByteArray directory = QFile::encodeName(dir->path()) + '/' + GbkName;
+        QCOMPARE(::mkdir(directory.constData(), 0755), 0);
+        const QByteArray bytes = directory + "/名单.txt";
+        // QTemporaryDir cannot remove what a QString cannot name.
+        const auto removeIt = qScopeGuard([&] {
+            ::unlink(bytes.constData());
+            ::rmdir(directory.constData());
+        });
+        QCOMPARE(::chdir(directory.constData()), 0);
+        const NameListPath path = NameListPath::inCurrentDirectory();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+
+        QCOMPARE(path.bytes(), bytes);
+        QCOMPARE(path.display(), dir->path() + u"/点名/名单.txt"_qs);
+        QCOMPARE(path.url().toEncoded(), "file://" + bytes.toPercentEncoding("/"));
+        QCOMPARE(QByteArray::fromPercentEncoding(path.url().path(QUrl::FullyEncoded).toLatin1()), bytes);
+
+        QCOMPARE(loadMessage(path), u"Cannot open file \"%1\". No such file or directory"_qs.arg(path.display()));
+        QCOMPARE(createMessage(path), QString());
+        QVERIFY(exists(bytes));
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_TRUNC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "张三\n李四\n", 14), 14);
+        ::close(fd);
+        const NameList list = loadNameListFile(path);
+        QCOMPARE(list.lineCount(), 2);
+        QCOMPARE(list.line(1), u"李四"_qs);
+    }
+
+    // Started in a directory that was deleted: the path is unknown, which both the
+    // load and the edit button say, and nothing is made anywhere else.
+    void deletedCurrentDirectory()
+    {
+        const QByteArray atRoot = "/名单.txt";
+        const bool rootHadAList = exists(atRoot);
+        QVERIFY(QDir(dir->path()).mkdir(u"gone"_qs));
+        QVERIFY(QDir::setCurrent(dir->filePath(u"gone"_qs)));
+        QVERIFY(QDir(dir->path()).rmdir(u"gone"_qs));
+        const NameListPath path = NameListPath::inCurrentDirectory();
+        const QString load = loadMessage(path);
+        const QString create = createMessage(path);
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+
+        QVERIFY(!path.isKnown());
+        const QString reason = u"The current directory cannot be found: No such file or directory"_qs;
+        QCOMPARE(load, u"Cannot open file \"名单.txt\". %1"_qs.arg(reason));
+        QCOMPARE(create, u"Cannot create file \"名单.txt\". %1"_qs.arg(reason));
+        QVERIFY(rootHadAList || !exists(atRoot));
     }
 
 private:
+    QString listPath() const { return dir->filePath(u"名单.txt"_qs); }
+    NameListPath path() const { return NameListPath::inDirectory(QFile::encodeName(dir->path())); }
+
     std::unique_ptr<QTemporaryDir> dir;
 };
 

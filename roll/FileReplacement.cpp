@@ -1,0 +1,89 @@
+#include "FileReplacement.h"
+
+#include "FileDescriptor.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t count = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(done));
+        if (count < 0 && errno != EINTR)
+            return false;
+        if (count > 0)
+            done += count;
+    }
+    return true;
+}
+
+bool writeInPlace(const QByteArray& path, const struct stat& old, const QByteArray& bytes)
+{
+    const FileDescriptor file(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (!file.isOpen() || ::fstat(file.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev ||
+        now.st_ino != old.st_ino)
+        return false;
+    return writeAll(file.get(), bytes) && ::ftruncate(file.get(), off_t(bytes.size())) == 0 && ::fsync(file.get()) == 0;
+}
+
+struct TemporaryFile {
+    FileDescriptor file;
+    QByteArray path;
+};
+
+// A new, hidden file in the directory of `path`, with the permissions of a new file.
+TemporaryFile createBeside(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray prefix = path.first(slash + 1) + '.' + path.sliced(slash + 1) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        FileDescriptor file(
+            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.isOpen())
+            return {std::move(file), std::move(candidate)};
+        if (errno != EEXIST)
+            break;
+    }
+    return {FileDescriptor(), {}};
+}
+
+// Gives the new file the old one's owner and group; false when this process may not.
+bool takeOwnership(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    struct stat made {};
+    return ::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+}
+
+} // namespace
+
+bool replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes)
+{
+    if (old && old->st_nlink > 1)
+        return writeInPlace(path, *old, bytes);
+
+    TemporaryFile temporary = createBeside(path);
+    if (!temporary.file.isOpen())
+        return false;
+    const int fd = temporary.file.get();
+    const auto discard = [&temporary] {
+        ::unlink(temporary.path.constData());
+        return false;
+    };
+    if (old && !takeOwnership(fd, *old)) {
+        discard();
+        return writeInPlace(path, *old, bytes);
+    }
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+        return discard();
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0 || ::rename(temporary.path.constData(), path.constData()) != 0)
+        return discard();
+    return true;
+}

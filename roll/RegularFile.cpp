@@ -1,0 +1,95 @@
+#include "RegularFile.h"
+
+#include "FileDescriptor.h"
+
+#include <optional>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+FileRefusal systemError(int error)
+{
+    return {FileRefusal::Kind::SystemError, error};
+}
+
+FileRefusal tooLarge(qint64 maxBytes)
+{
+    return {FileRefusal::Kind::TooLarge, 0, 0, maxBytes};
+}
+
+std::optional<FileRefusal> refusalOf(const struct stat& status, qint64 maxBytes)
+{
+    if (!S_ISREG(status.st_mode))
+        return FileRefusal{FileRefusal::Kind::NotRegular, 0, status.st_mode};
+    if (status.st_size > maxBytes)
+        return tooLarge(maxBytes);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString FileRefusal::reason() const
+{
+    switch (kind) {
+    case Kind::SystemError:
+        return systemReason(error);
+    case Kind::TooLarge:
+        return QStringLiteral("It is larger than %1 KiB, the most it may hold").arg(limit / 1024);
+    case Kind::NotRegular:
+        break;
+    }
+    if (S_ISDIR(mode))
+        return systemReason(EISDIR);
+    if (S_ISFIFO(mode))
+        return QStringLiteral("It is a named pipe (FIFO), not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("It is a device, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("It is a socket, not a regular file");
+    return QStringLiteral("It is not a regular file");
+}
+
+std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes)
+{
+    // Looked at before it is opened: opening a device can already do something.
+    FileContent content;
+    if (::stat(path.constData(), &content.status) != 0)
+        return systemError(errno);
+    if (const auto refusal = refusalOf(content.status, maxBytes))
+        return *refusal;
+
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return systemError(errno);
+    // It may have been swapped for something else in the meantime.
+    if (::fstat(file.get(), &content.status) != 0)
+        return systemError(errno);
+    if (const auto refusal = refusalOf(content.status, maxBytes))
+        return *refusal;
+
+    content.bytes.reserve(qsizetype(content.status.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemError(errno);
+        }
+        if (count == 0)
+            return content;
+        // The file may grow while it is read.
+        if (content.bytes.size() + count > maxBytes)
+            return tooLarge(maxBytes);
+        content.bytes.append(chunk, count);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <variant>
+
+#include <sys/stat.h>
+
+// Files the user keeps by hand are read so that nothing can hang or flood the
+// program: opened without waiting (a FIFO or a device would block or never end),
+// taken only when they are a regular file or a link to one, and read only up to a
+// limit. Paths are bytes, as the system names files.
+
+struct FileContent {
+    QByteArray bytes;
+    struct stat status {};
+};
+
+struct FileRefusal {
+    enum class Kind { SystemError, NotRegular, TooLarge };
+    Kind kind;
+    int error = 0;     // errno, for SystemError
+    mode_t mode = 0;   // the file's type, for NotRegular
+    qint64 limit = 0;  // bytes, for TooLarge
+
+    // What the user is told: the system's description, or what kind of file it is.
+    QString reason() const;
+};
+
+std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes);
+
+// The system's description of an errno value.
+QString systemReason(int error);
