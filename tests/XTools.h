@@ -13,6 +13,17 @@
 // read what the X server holds. Positions and sizes are the server's (device) pixels.
 namespace XTools {
 
+// Call before the application exists: the test script's X server (Xvfb) instead of
+// the offscreen platform, when it names one.
+inline void useTestDisplay()
+{
+    const QByteArray display = qgetenv("ROLLCALL_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
 // What the command printed; nothing when it failed.
 inline std::optional<QString> run(const QString& program, const QStringList& arguments)
 {

@@ -42,6 +42,16 @@ bool heard(SinkRecording& recording, int timeoutMs)
     return false;
 }
 
+// Speaks the name with a recording running; whether it was heard.
+bool heardSaying(TSpVoice& voice, const QString& name, int timeoutMs)
+{
+    SinkRecording recording;
+    if (!recording.start())
+        return false;
+    voice.Speak(name);
+    return heard(recording, timeoutMs);
+}
+
 // The test's own runtime directory, so that the tests never meet the desktop's
 // speech server (the library reads the directory once per process).
 QTemporaryDir& runtimeDirectory()
@@ -220,10 +230,7 @@ private slots:
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
-        SinkRecording recording;
-        QVERIFY(recording.start());
-        voice.Speak(u"李四"_qs);
-        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"李四"_qs, 20000), qPrintable(reported(failures)));
         QCOMPARE(failures.size(), 0);
     }
 
@@ -248,10 +255,7 @@ private slots:
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         {
-            SinkRecording recording;
-            QVERIFY(recording.start());
-            voice.Speak(u"张三"_qs);
-            QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+            QVERIFY2(heardSaying(voice, u"张三"_qs, 20000), qPrintable(reported(failures)));
         }
 
         runtime.killSynthesisModules();
@@ -269,10 +273,7 @@ private slots:
                 QVERIFY(message.contains(u"李四"));
             }
         }
-        SinkRecording recording;
-        QVERIFY(recording.start());
-        voice.Speak(u"王五"_qs);
-        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"王五"_qs, 30000), qPrintable(reported(failures)));
         QVERIFY(failures.size() <= 1);
     }
 
@@ -390,10 +391,7 @@ private slots:
         });
         // Loading the synthesis modules takes seconds on a busy machine.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_qs), 30000);
-        SinkRecording recording;
-        QVERIFY(recording.start());
-        voice.Speak(u"李四"_qs);
-        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"李四"_qs, 20000), qPrintable(reported(failures)));
         QCOMPARE(failures.size(), 1);
     }
 
@@ -443,10 +441,7 @@ private slots:
 
         // Once a server is back, the next stop is heard again.
         QVERIFY(startServer());
-        SinkRecording recording;
-        QVERIFY(recording.start());
-        voice.Speak(u"王五"_qs);
-        QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"王五"_qs, 20000), qPrintable(reported(failures)));
     }
 };
 

@@ -167,11 +167,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    const QByteArray display = qgetenv("ROLLCALL_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    XTools::useTestDisplay();
     QApplication app(argc, argv);
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
