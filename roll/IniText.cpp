@@ -182,9 +182,18 @@ bool IniText::setValue(const QString& section, const QString& key, const QString
     // replaced line; read as UTF-8, the rest would then mean something else. Such a
     // file keeps its meaning as UTF-8 with a byte-order mark, the one case where the
     // other lines' bytes change.
+    // Decoded line by line as this file was read, so that a broken character never
+    // takes the line break after it along.
     if (changed.encoding != encoding || changed.byteOrderMark != byteOrderMark) {
         QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
-        changed = parse("\xEF\xBB\xBF" + QString(decoder(changed.content)).toUtf8());
+        const auto utf8 = [&](qsizetype from, qsizetype to) {
+            return QString(decoder(QByteArrayView(changed.content).sliced(from, to - from))).toUtf8();
+        };
+        QByteArray marked = "\xEF\xBB\xBF";
+        for (const Line& line : changed.lines)
+            marked += utf8(line.start, line.end) + changed.content.sliced(line.end, line.next - line.end);
+        marked += utf8(changed.textEnd, changed.content.size());
+        changed = parse(marked);
     }
     *this = std::move(changed);
     return true;

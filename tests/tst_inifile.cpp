@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QStringEncoder>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -105,6 +106,10 @@ private slots:
         QTest::newRow("GBK whose only non-UTF-8 bytes were on the written line becomes marked UTF-8")
             << QByteArray("[A]\nx=\xD5\xBD\n[Convention]\nSpeak=\xDF\n")
             << QByteArray("\xEF\xBB\xBF[A]\nx=\xE6\x88\x98\n[Convention]\nSpeak=0\n");
+        QStringDecoder fromGb18030("GB18030", QStringConverter::Flag::Stateless);
+        QTest::newRow("a broken GBK character keeps the line break after it when made UTF-8")
+            << QByteArray("[A]\nx=\xE5\xBC\xA0\n[Convention]\nSpeak=\xDF\n")
+            << "\xEF\xBB\xBF[A]\n" + QString(fromGb18030("x=\xE5\xBC\xA0")).toUtf8() + "\n[Convention]\nSpeak=0\n";
         QTest::newRow("a Western code page stays byte for byte")
             << QByteArray("; caf\xE9 \xABmine\xBB\n[Convention]\nSpeak=1\n")
             << QByteArray("; caf\xE9 \xABmine\xBB\n[Convention]\nSpeak=0\n");
