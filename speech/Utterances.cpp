@@ -5,7 +5,8 @@
 void Utterances::handedOver(std::size_t id, const QString& text, Clock::time_point now)
 {
     if (finishedEarly.erase(id) != 0) {
-        begunEarly.erase(id);
+        if (begunEarly.erase(id) == 0)
+            neverHeard.push_back(text);
         return;
     }
     pending.push_back({id, text, begunEarly.erase(id) != 0, std::nullopt});
@@ -30,12 +31,16 @@ void Utterances::finished(std::size_t id, Clock::time_point now)
         finishedEarly.insert(id);
         return;
     }
+    if (!found->begun)
+        neverHeard.push_back(found->text);
     pending.erase(found);
     startClockOfFirst(now);
 }
 
 std::optional<Utterances::Clock::time_point> Utterances::deadline() const
 {
+    if (!neverHeard.empty())
+        return Clock::time_point::min();
     if (pending.empty())
         return std::nullopt;
     return pending.front().deadline;
@@ -43,6 +48,11 @@ std::optional<Utterances::Clock::time_point> Utterances::deadline() const
 
 std::optional<QString> Utterances::takeLate(Clock::time_point now)
 {
+    if (!neverHeard.empty()) {
+        QString text = neverHeard.front();
+        neverHeard.pop_front();
+        return text;
+    }
     const std::optional<Clock::time_point> due = deadline();
     if (!due || now < *due)
         return std::nullopt;
@@ -58,6 +68,7 @@ QStringList Utterances::takeUnfinished()
     for (const Utterance& u : pending)
         texts << u.text;
     pending.clear();
+    neverHeard.clear();
     begunEarly.clear();
     finishedEarly.clear();
     return texts;

@@ -21,6 +21,7 @@ public:
     void handedOver(std::size_t id, const QString& text, Clock::time_point now);
     // Server notifications; they may arrive before handedOver() has recorded the id.
     void begun(std::size_t id);
+    // A name that finishes without having begun was never heard: it is late at once.
     void finished(std::size_t id, Clock::time_point now);
 
     // When the first unfinished name must have begun to sound; none while it sounds.
@@ -43,6 +44,7 @@ private:
 
     Clock::duration bound;
     std::deque<Utterance> pending;
+    std::deque<QString> neverHeard;
     std::set<std::size_t> begunEarly;
     std::set<std::size_t> finishedEarly;
 };

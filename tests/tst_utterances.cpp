@@ -50,6 +50,12 @@ private slots:
                 u.finished(1, t + 50s);
             },
             56s, u"B"_qs);
+        row("finished without ever beginning",
+            [](Utterances& u, auto t) {
+                u.handedOver(1, u"A"_qs, t);
+                u.finished(1, t);
+            },
+            0s, u"A"_qs);
         row("notifications before the hand-over is recorded",
             [](Utterances& u, auto t) {
                 u.begun(1);
