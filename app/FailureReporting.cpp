@@ -1,7 +1,7 @@
-#include "FailureReporting.h"
+#include "app/FailureReporting.h"
 
-#include "Failure.h"
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
+#include "roll/Failure.h"
 
 QString errorBoxText(const QString& message)
 {

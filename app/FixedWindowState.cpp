@@ -1,4 +1,4 @@
-#include "FixedWindowState.h"
+#include "app/FixedWindowState.h"
 
 #include <QEvent>
 #include <QTimer>

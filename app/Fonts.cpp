@@ -1,6 +1,8 @@
-#include "Fonts.h"
+#include "app/Fonts.h"
 
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -16,14 +18,14 @@ QFont fontOf(const QStringList& families, int pixelSize)
 
 QFont yaHeiFont(int pixelSize)
 {
-    return fontOf({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"),
-                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")},
+    return fontOf({u"Microsoft YaHei"_s, u"微软雅黑"_s, u"WenQuanYi Micro Hei"_s,
+                   u"Noto Sans CJK SC"_s, u"sans-serif"_s},
                   pixelSize);
 }
 
 QFont tahomaFont(int pixelSize)
 {
-    return fontOf({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
-                   QStringLiteral("sans-serif")},
+    return fontOf({u"Tahoma"_s, u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s,
+                   u"sans-serif"_s},
                   pixelSize);
 }

@@ -1,24 +1,24 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "Failure.h"
-#include "FailureReporting.h"
-#include "FixedWindowState.h"
-#include "Fonts.h"
-#include "MessageBoxes.h"
-#include "NameDisplay.h"
-#include "NameListFile.h"
-#include "ProgramIcon.h"
-#include "ShellExecute.h"
-#include "SkinFrame.h"
-#include "SkinTitleBar.h"
-#include "VoiceSetting.h"
-#include "WindowTimers.h"
+#include "app/FailureReporting.h"
+#include "app/FixedWindowState.h"
+#include "app/Fonts.h"
+#include "app/MessageBoxes.h"
+#include "app/ProgramIcon.h"
+#include "app/ShellExecute.h"
+#include "app/SkinFrame.h"
+#include "app/SkinTitleBar.h"
+#include "roll/Failure.h"
+#include "roll/NameListFile.h"
+#include "roll/VoiceSetting.h"
 #include "ui_MainForm.h"
 
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 template <typename Sender, typename Signal>
 void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)())
@@ -28,15 +28,20 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
 
 TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), SpVoice1(voice.release()),
-      settingsDirectory(std::move(settingsDir)), timers(new WindowTimers(this))
+      settingsDirectory(std::move(settingsDir))
 {
     ui->setupUi(this);
     applyLook();
     SpVoice1->setParent(this);
-    SpVoice1->setObjectName(QStringLiteral("SpVoice1"));
+    SpVoice1->setObjectName(u"SpVoice1"_s);
     connectHandler(ui->sButton1, &QPushButton::clicked, &TForm1::sButton1Click);
     connectHandler(ui->sCheckBox1, &QCheckBox::toggled, &TForm1::sCheckBox1Click);
     connectHandler(ui->编辑名单, &QPushButton::clicked, &TForm1::编辑名单Click);
+
+    rollTimer.setObjectName(u"RollTimer"_s);
+    rollTimer.setTimerType(Qt::PreciseTimer);
+    rollTimer.setInterval(RollCycle::Interval);
+    connectHandler(&rollTimer, &QTimer::timeout, &TForm1::RollTimerProc);
 
     // A presenter remote's page keys press the start button wherever the focus is;
     // a key held down presses it once.
@@ -59,9 +64,9 @@ void TForm1::applyLook()
     setFont(tahomaFont(11));
     ui->sButton1->setFont(yaHeiFont(32));
     ui->sWebLabel1->setFont(yaHeiFont(19));
-    ui->sWebLabel1->setText(QStringLiteral("澄枫出品 · 点名不紧张"));
+    ui->sWebLabel1->setText(u"澄枫出品 · 点名不紧张"_s);
     ui->sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
-    showName(ui->Label1, ui->Label1->text());
+    nameDisplay.show(ui->Label1, ui->Label1->text());
     setWindowIcon(programIcon());
     new FixedWindowState(this);
 
@@ -99,7 +104,7 @@ void TForm1::FormCreate()
 
     NameCount = names.lineCount();
     if (NameCount == 0)
-        MessageBoxes::ShowMessage(this, QStringLiteral("名单里没人！"));
+        MessageBoxes::ShowMessage(this, u"名单里没人！"_s);
 
     if (ConfigIni->ReadBool(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::Default)) {
         voiceFlag = VoiceSetting::SpeakFlag;
@@ -115,7 +120,7 @@ void TForm1::FormCreate()
     }
 
     if (sSkinManager1.builtInSkins().isEmpty())
-        MessageBoxes::ShowMessage(this, QStringLiteral("皮肤文件丢失1"));
+        MessageBoxes::ShowMessage(this, u"皮肤文件丢失1"_s);
 }
 
 void TForm1::sButton1Click()
@@ -123,10 +128,10 @@ void TForm1::sButton1Click()
     const RollCycle::State now = roll.press();
     ui->sButton1->setText(roll.caption());
     if (now == RollCycle::State::Rolling) {
-        timers->SetTimer(RollCycle::TimerId, RollCycle::Interval, [this] { RollTimerProc(); });
+        rollTimer.start();
         return;
     }
-    timers->KillTimer(RollCycle::TimerId);
+    rollTimer.stop();
     if (voiceFlag == VoiceSetting::SpeakFlag)
         SpVoice1->Speak(ui->Label1->text());
 }
@@ -142,7 +147,7 @@ void TForm1::sCheckBox1Click()
 
 void TForm1::RollTimerProc()
 {
-    showName(ui->Label1, names.line(roll.advance(NameCount)));
+    nameDisplay.show(ui->Label1, names.line(roll.advance(NameCount)));
 }
 
 void TForm1::SpVoice1Failed(const QString& message)

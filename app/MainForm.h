@@ -1,19 +1,20 @@
 #pragma once
 
-#include "IniFile.h"
-#include "NameList.h"
-#include "NameListFile.h"
-#include "RollCycle.h"
-#include "SkinManager.h"
-#include "SpeechOutput.h"
+#include "app/NameDisplay.h"
+#include "app/SkinManager.h"
+#include "roll/IniFile.h"
+#include "roll/NameList.h"
+#include "roll/NameListFile.h"
+#include "roll/RollCycle.h"
+#include "speech/SpeechOutput.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 namespace Ui {
 class TForm1;
 }
-class WindowTimers;
 
 // The program's only window. It wires its controls to the roll and speech
 // libraries; the start-up sequence runs once all of its parts exist.
@@ -43,11 +44,12 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     SkinManager sSkinManager1;
+    const NameDisplay nameDisplay;
     SpeechOutput* SpVoice1; // a child of the window, which owns it
     QString settingsDirectory;
     std::unique_ptr<IniFile> ConfigIni;
     int voiceFlag = 0;
-    WindowTimers* timers;
+    QTimer rollTimer{this};
     NameList names;
     int NameCount = 0;
     NameListPath nameListPath;

@@ -1,6 +1,6 @@
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
 
-#include "ApplicationTitle.h"
+#include "app/ApplicationTitle.h"
 
 #include <QApplication>
 #include <QMessageBox>

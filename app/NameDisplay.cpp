@@ -1,6 +1,6 @@
-#include "NameDisplay.h"
+#include "app/NameDisplay.h"
 
-#include "Fonts.h"
+#include "app/Fonts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -18,12 +18,10 @@ int textWidth(const QFont& font, const QString& text)
 
 } // namespace
 
-void showName(QLabel* display, const QString& name)
-{
-    // Called on every tick of a roll: the design font and its metrics are made once.
-    static const QFont designFont = yaHeiFont(DesignPixelSize);
-    static const QFontMetrics designMetrics(designFont);
+NameDisplay::NameDisplay() : designFont(yaHeiFont(DesignPixelSize)), designMetrics(designFont) {}
 
+void NameDisplay::show(QLabel* display, const QString& name) const
+{
     const int available = display->parentWidget()->width() - display->x();
     QFont font = designFont;
     int width = designMetrics.horizontalAdvance(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QString>
 
 class QLabel;
@@ -8,4 +10,13 @@ class QLabel;
 // edge; a name too wide for the space up to the window's right edge is drawn in a
 // smaller size that fits, so the chosen name can be read whole; only a text far
 // longer than any name is cut at the window's edge.
-void showName(QLabel* display, const QString& name);
+class NameDisplay {
+public:
+    NameDisplay();
+    void show(QLabel* display, const QString& name) const;
+
+private:
+    // Shown on every tick of a roll: the design font and its metrics are made once.
+    QFont designFont;
+    QFontMetrics designMetrics;
+};

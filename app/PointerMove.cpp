@@ -1,4 +1,4 @@
-#include "PointerMove.h"
+#include "app/PointerMove.h"
 
 #include <QCursor>
 #include <QKeyEvent>

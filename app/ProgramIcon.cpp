@@ -1,8 +1,10 @@
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -13,7 +15,7 @@ const QList<QSize> Sizes = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {6
 // included, so that no size is a blurred copy of another.
 class ArtworkEngine final : public QIconEngine {
 public:
-    ArtworkEngine() : artwork(QStringLiteral(":/icons/rollcall.svg")) {}
+    ArtworkEngine() : artwork(u":/icons/rollcall.svg"_s) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {

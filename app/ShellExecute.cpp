@@ -1,7 +1,7 @@
-#include "ShellExecute.h"
+#include "app/ShellExecute.h"
 
-#include "Failure.h"
-#include "FailureReporting.h"
+#include "app/FailureReporting.h"
+#include "roll/Failure.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,29 +10,31 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString Opener = QStringLiteral("xdg-open");
+const QString Opener = u"xdg-open"_s;
 
 // xdg-open's exit statuses for a target it could not open.
 enum OpenerStatus { TargetMissing = 2, NoMethodAvailable = 3, ActionFailed = 4 };
 
 void report(QWidget* owner, const QString& target, const QString& reason)
 {
-    reportFailures(owner, [&] { throw Failure(QStringLiteral("Cannot open \"%1\". %2").arg(target, reason)); });
+    reportFailures(owner, [&] { throw Failure(u"Cannot open \"%1\". %2"_s.arg(target, reason)); });
 }
 
 QString reasonForStatus(int status)
 {
     switch (status) {
     case TargetMissing:
-        return QStringLiteral("xdg-open cannot find it");
+        return u"xdg-open cannot find it"_s;
     case NoMethodAvailable:
-        return QStringLiteral("There is no program to open it with: xdg-open knows none for it");
+        return u"There is no program to open it with: xdg-open knows none for it"_s;
     case ActionFailed:
-        return QStringLiteral("The program meant to open it failed: xdg-open ended with status 4");
+        return u"The program meant to open it failed: xdg-open ended with status 4"_s;
     default:
-        return QStringLiteral("xdg-open ended with status %1").arg(status);
+        return u"xdg-open ended with status %1"_s.arg(status);
     }
 }
 
@@ -43,7 +45,7 @@ void ShellExecute(QWidget* owner, const QUrl& target)
     const QString shown = target.toDisplayString(QUrl::PreferLocalFile);
     const QString opener = QStandardPaths::findExecutable(Opener);
     if (opener.isEmpty()) {
-        report(owner, shown, QStringLiteral("There is no program to open it with: xdg-open is not installed"));
+        report(owner, shown, u"There is no program to open it with: xdg-open is not installed"_s);
         return;
     }
 
@@ -62,11 +64,11 @@ void ShellExecute(QWidget* owner, const QUrl& target)
 
     QObject::connect(process, &QProcess::errorOccurred, owner, [owner, process, shown](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) // a crash is told by finished
-            report(owner, shown, QStringLiteral("xdg-open could not be started: %1").arg(process->errorString()));
+            report(owner, shown, u"xdg-open could not be started: %1"_s.arg(process->errorString()));
     });
     QObject::connect(process, &QProcess::finished, owner, [owner, shown](int status, QProcess::ExitStatus how) {
         if (how == QProcess::CrashExit)
-            report(owner, shown, QStringLiteral("xdg-open crashed"));
+            report(owner, shown, u"xdg-open crashed"_s);
         else if (status != 0)
             report(owner, shown, reasonForStatus(status));
     });

@@ -1,12 +1,14 @@
-#include "SkinFrame.h"
+#include "app/SkinFrame.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 SkinFrame::SkinFrame(QWidget* window, int titleBarBottom) : QWidget(window), titleBarBottom(titleBarBottom)
 {
-    setObjectName(QStringLiteral("SkinFrame"));
+    setObjectName(u"SkinFrame"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(window->rect());
     raise();

@@ -1,10 +1,12 @@
-#include "SkinManager.h"
+#include "app/SkinManager.h"
 
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString SkinDirectory = QStringLiteral(":/skins");
+const QString SkinDirectory = u":/skins"_s;
 }
 
 QStringList SkinManager::builtInSkins() const

@@ -1,6 +1,6 @@
-#include "SkinTitleBar.h"
+#include "app/SkinTitleBar.h"
 
-#include "PointerMove.h"
+#include "app/PointerMove.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,16 +37,16 @@ void startMove(QWidget* window)
 SkinTitleBar::SkinTitleBar(QWidget* window)
     : QWidget(window), caption(new QLabel(this)), menuMove(new PointerMove(this))
 {
-    setObjectName(QStringLiteral("SkinTitleBar"));
+    setObjectName(u"SkinTitleBar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setAccessibleName(QStringLiteral("标题栏"));
+    setAccessibleName(u"标题栏"_s);
 
-    caption->setObjectName(QStringLiteral("SkinCaption"));
+    caption->setObjectName(u"SkinCaption"_s);
     caption->setText(window->windowTitle());
     caption->setTextFormat(Qt::PlainText);
 
-    QToolButton* minimise = titleButton(this, QStringLiteral("SkinMinimise"), QStringLiteral("—"), QStringLiteral("最小化"));
-    QToolButton* close = titleButton(this, QStringLiteral("SkinClose"), QStringLiteral("✕"), QStringLiteral("关闭"));
+    QToolButton* minimise = titleButton(this, u"SkinMinimise"_s, u"—"_s, u"最小化"_s);
+    QToolButton* close = titleButton(this, u"SkinClose"_s, u"✕"_s, u"关闭"_s);
     connect(minimise, &QToolButton::clicked, window, &QWidget::showMinimized);
     connect(close, &QToolButton::clicked, window, &QWidget::close);
 
@@ -78,9 +80,9 @@ void SkinTitleBar::contextMenuEvent(QContextMenuEvent* event)
     QWidget* owner = window();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("移动"), menuMove, &PointerMove::start);
-    menu->addAction(QStringLiteral("最小化"), owner, &QWidget::showMinimized);
+    menu->addAction(u"移动"_s, menuMove, &PointerMove::start);
+    menu->addAction(u"最小化"_s, owner, &QWidget::showMinimized);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("关闭"), owner, &QWidget::close);
+    menu->addAction(u"关闭"_s, owner, &QWidget::close);
     menu->popup(event->globalPos());
 }

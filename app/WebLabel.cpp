@@ -1,6 +1,6 @@
-#include "WebLabel.h"
+#include "app/WebLabel.h"
 
-#include "ShellExecute.h"
+#include "app/ShellExecute.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,7 @@
-#include "FirstFrame.h"
-#include "MainForm.h"
-#include "ProgramDirectory.h"
-#include "SettingsDirectory.h"
-#include "TSpVoice.h"
+#include "app/FirstFrame.h"
+#include "app/MainForm.h"
+#include "roll/SettingsDirectory.h"
+#include "speech/TSpVoice.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -31,7 +30,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
-    TForm1 Form1(std::move(voice), SettingsDirectory(ProgramDirectory(), QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
+    TForm1 Form1(std::move(voice), SettingsDirectory(QCoreApplication::applicationDirPath() + u'/', QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
                                                      QProcessEnvironment::systemEnvironment()));
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });

@@ -3,7 +3,7 @@
 // once, so the first load in a fresh process is the figure that counts; its memory is
 // the growth of that process's peak resident size over its size before the load.
 // Loading again in one process shows the cost without the first touch of memory.
-#include "NameListFile.h"
+#include "roll/NameListFile.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -18,6 +18,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,7 +51,7 @@ QByteArray oneCharacterNames(qint64 size)
 // Kibibytes of a line of /proc/self/status ("VmRSS", "VmHWM").
 long statusKiB(const char* field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -62,7 +64,7 @@ long statusKiB(const char* field)
 // In a fresh process: loads the list and prints its peak and kept memory in MiB.
 int reportMemory(const char* directory)
 {
-    QFile peakReset(QStringLiteral("/proc/self/clear_refs"));
+    QFile peakReset(u"/proc/self/clear_refs"_s);
     if (peakReset.open(QIODevice::WriteOnly))
         peakReset.write("5"); // resets the peak
     const long before = statusKiB("VmRSS:");
@@ -101,7 +103,7 @@ QByteArray memoryOfLoading(const QString& directory)
 
 void measure(const char* label, const QByteArray& bytes, const QString& directory)
 {
-    const QString path = directory + QStringLiteral("/名单.txt");
+    const QString path = directory + u"/名单.txt"_s;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return;

@@ -1,9 +1,7 @@
 // A 10-second roll in the real window: regularity of the ticks and CPU time used.
-#include "ClassList.h"
-#include "MainForm.h"
-#include "ProgramDirectory.h"
-#include "TSpVoice.h"
-#include "WindowTimers.h"
+#include "app/MainForm.h"
+#include "bench/ClassList.h"
+#include "speech/TSpVoice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -52,12 +52,12 @@ int main(int argc, char* argv[])
     QDir::setCurrent(directory.path());
     writeClassList(1000);
 
-    TForm1 form(std::make_unique<TSpVoice>(), ProgramDirectory());
+    TForm1 form(std::make_unique<TSpVoice>(), QCoreApplication::applicationDirPath() + u'/');
     form.show();
     TickRecorder recorder;
     recorder.clock.start();
-    form.findChild<WindowTimers*>()->installEventFilter(&recorder);
-    auto* button = form.findChild<QPushButton*>(QStringLiteral("sButton1"));
+    form.findChild<QTimer*>(u"RollTimer"_s)->installEventFilter(&recorder);
+    auto* button = form.findChild<QPushButton*>(u"sButton1"_s);
 
     const double cpuBefore = cpuSeconds();
     QTest::mouseClick(button, Qt::LeftButton);

@@ -1,8 +1,8 @@
 // Time from the stop (the speak call) to the first audible sample on the test sink,
 // with the speech server already running. Needs the PulseAudio test sink that
 // scripts/test-services.sh sets up.
-#include "SinkRecording.h"
-#include "TSpVoice.h"
+#include "speech/TSpVoice.h"
+#include "tests/support/SinkRecording.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
@@ -23,7 +25,7 @@ int main(int argc, char* argv[])
         // Start the server and warm it up; the measured runs find it running.
         SinkRecording warmUp;
         warmUp.start();
-        voice.Speak(QStringLiteral("张三"));
+        voice.Speak(u"张三"_s);
         warmUp.waitForSpeechToEnd(15000);
     }
 
@@ -33,7 +35,7 @@ int main(int argc, char* argv[])
         recording.start();
         QThread::msleep(300);
         const int stop = recording.recordedMs();
-        voice.Speak(QStringLiteral("李四"));
+        voice.Speak(u"李四"_s);
         if (!recording.waitForSpeechToEnd(15000))
             continue;
         latencies.push_back(recording.firstAudibleMs() - stop);

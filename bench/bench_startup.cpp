@@ -1,11 +1,11 @@
 // Process start to the window's first paint, with the voice on and with it off, side by
 // side (alternating starts, 1,000 names, no speech server running before a start), and
 // peak memory. Each start is a fresh process: this program runs itself as the child.
-#include "ClassList.h"
-#include "FirstFrame.h"
-#include "MainForm.h"
-#include "SpeechServer.h"
-#include "TSpVoice.h"
+#include "app/FirstFrame.h"
+#include "app/MainForm.h"
+#include "bench/ClassList.h"
+#include "speech/SpeechServer.h"
+#include "speech/TSpVoice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +23,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,7 +52,7 @@ int startOnce(int argc, char* argv[], bool voice)
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
     writeClassList(1000);
-    QFile settings(directory.filePath(QStringLiteral("Config.ini")));
+    QFile settings(directory.filePath(u"Config.ini"_s));
     if (!settings.open(QIODevice::WriteOnly) || settings.write(voice ? "[Convention]\nSpeak=1\n" : "[Convention]\nSpeak=0\n") < 0)
         return 1;
     settings.close();
@@ -84,9 +86,9 @@ Start measure(bool voice)
     QTemporaryDir runtime;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), voice ? QStringLiteral("on") : QStringLiteral("off")});
+    child.start(QCoreApplication::applicationFilePath(), {u"--start"_s, voice ? u"on"_s : u"off"_s});
     child.waitForFinished(30000);
     Start start;
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -95,7 +97,7 @@ Start measure(bool voice)
         else if (line.startsWith("peak memory "))
             start.peakMb = line.sliced(12).toDouble();
     }
-    SpeechServer::stop(QFile::encodeName(runtime.filePath(QStringLiteral("speech-dispatcher/speechd.sock"))));
+    SpeechServer::stop(QFile::encodeName(runtime.filePath(u"speech-dispatcher/speechd.sock"_s)));
     return start;
 }
 

@@ -2,10 +2,10 @@
 // and a million-name list; prints memory at the start and the end, and every
 // message the program showed.
 //   soak [cycles, default 10000]
-#include "ClassList.h"
-#include "MainForm.h"
-#include "MessageBoxes.h"
-#include "TSpVoice.h"
+#include "app/MainForm.h"
+#include "app/MessageBoxes.h"
+#include "bench/ClassList.h"
+#include "speech/TSpVoice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,8 +62,8 @@ int main(int argc, char* argv[])
     {
         TForm1 form(std::make_unique<TSpVoice>(), directory.path() + u'/');
         form.show();
-        auto* button = form.findChild<QPushButton*>(QStringLiteral("sButton1"));
-        auto* display = form.findChild<QLabel*>(QStringLiteral("Label1"));
+        auto* button = form.findChild<QPushButton*>(u"sButton1"_s);
+        auto* display = form.findChild<QLabel*>(u"Label1"_s);
 
         double startMegabytes = 0;
         QElapsedTimer clock;

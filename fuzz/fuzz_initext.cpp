@@ -2,17 +2,19 @@
 // makes it read back, every other value that could be read stays, and no byte
 // outside the written line changes (unless the write changed how the file must be
 // decoded, when it is rewritten whole as marked UTF-8).
-#include "IniText.h"
-#include "NameListDecoding.h"
+#include "roll/IniText.h"
+#include "roll/TextDecoding.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const std::array<QString, 4> Sections{u"Convention"_qs, u"convention"_qs, u"A"_qs, QString()};
-const std::array<QString, 4> Keys{u"Speak"_qs, u"x"_qs, u"Volume"_qs, QString()};
+const std::array<QString, 4> Sections{u"Convention"_s, u"convention"_s, u"A"_s, QString()};
+const std::array<QString, 4> Keys{u"Speak"_s, u"x"_s, u"Volume"_s, QString()};
 
 bool isTarget(const QString& section, const QString& key)
 {
@@ -59,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const IniText before = IniText::parse(bytes);
-    const std::optional<QString> speak = before.value(u"Convention"_qs, u"Speak"_qs);
+    const std::optional<QString> speak = before.value(u"Convention"_s, u"Speak"_s);
     if (speak)
         (void)parseIniInteger(*speak);
 
     IniText changed = before;
-    const bool written = changed.setValue(u"Convention"_qs, u"Speak"_qs, u"0"_qs);
-    require(written == (speak != u"0"_qs));
+    const bool written = changed.setValue(u"Convention"_s, u"Speak"_s, u"0"_s);
+    require(written == (speak != u"0"_s));
     require(written || changed.bytes() == before.bytes());
-    require(!changed.setValue(u"Convention"_qs, u"Speak"_qs, u"0"_qs));
+    require(!changed.setValue(u"Convention"_s, u"Speak"_s, u"0"_s));
 
     const IniText after = IniText::parse(changed.bytes());
-    require(after.value(u"Convention"_qs, u"Speak"_qs) == u"0"_qs);
+    require(after.value(u"Convention"_s, u"Speak"_s) == u"0"_s);
     for (const QString& section : Sections) {
         for (const QString& key : Keys)
             require(isTarget(section, key) || before.value(section, key) == after.value(section, key));

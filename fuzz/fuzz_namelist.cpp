@@ -1,14 +1,14 @@
 // Any bytes at all as a list file: decoding and splitting never fail, and every
 // entry is one line of the text, read back at most 4096 characters long.
-#include "NameList.h"
-#include "NameListDecoding.h"
+#include "roll/NameList.h"
+#include "roll/TextDecoding.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString text = decodeNameListBytes(QByteArrayView(data, qsizetype(size)));
+    const QString text = decodeText(QByteArrayView(data, qsizetype(size))).text;
     const NameList names(text);
     qsizetype characters = 0;
     for (int i = 0; i < names.lineCount(); ++i) {

@@ -1,6 +1,6 @@
-#include "FileReplacement.h"
+#include "roll/FileReplacement.h"
 
-#include "FileDescriptor.h"
+#include "roll/FileDescriptor.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "roll/IniFile.h"
 
-#include "Failure.h"
-#include "FileReplacement.h"
-#include "IniText.h"
-#include "RegularFile.h"
+#include "roll/Failure.h"
+#include "roll/FileReplacement.h"
+#include "roll/IniText.h"
+#include "roll/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 // Read and written here rather than through QSettings: QSettings keeps a process-wide
 // cache that misses a hand edit of the same size within its timestamp resolution,
@@ -39,7 +41,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultV
         // settings file at all is worth a word.
         if (refusal->kind == FileRefusal::Kind::SystemError)
             return defaultValue;
-        throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(filePath, refusal->reason()));
+        throw Failure(u"Cannot open file \"%1\". %2"_s.arg(filePath, refusal->reason()));
     }
     const std::optional<QString> text = IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
     const std::optional<qint64> value = text ? parseIniInteger(*text) : std::nullopt;
@@ -49,8 +51,8 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultV
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     const auto unableToWrite = [this](const QString& reason = {}) {
-        const QString message = QStringLiteral("Unable to write to %1").arg(filePath);
-        return Failure(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
+        const QString message = u"Unable to write to %1"_s.arg(filePath);
+        return Failure(reason.isEmpty() ? message : message + u". "_s + reason);
     };
 
     const QByteArray path = QFile::encodeName(filePath);

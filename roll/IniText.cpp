@@ -1,6 +1,6 @@
-#include "IniText.h"
+#include "roll/IniText.h"
 
-#include "NameListDecoding.h"
+#include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,6 +1,6 @@
-#include "NameList.h"
+#include "roll/NameList.h"
 
-#include "TextLines.h"
+#include "roll/TextLines.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "NameListFile.h"
+#include "roll/NameListFile.h"
 
-#include "Failure.h"
-#include "FileDescriptor.h"
-#include "NameListDecoding.h"
-#include "RegularFile.h"
+#include "roll/Failure.h"
+#include "roll/FileDescriptor.h"
+#include "roll/RegularFile.h"
+#include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
 
@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 [[noreturn]] void fail(const char* action, const NameListPath& path, const QString& reason)
 {
-    throw Failure(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(action), path.display(), reason));
+    throw Failure(u"Cannot %1 file \"%2\". %3"_s.arg(QLatin1String(action), path.display(), reason));
 }
 
 void requireKnown(const char* action, const NameListPath& path)
@@ -68,14 +70,14 @@ QString NameListPath::display() const
 QUrl NameListPath::url() const
 {
     QUrl address;
-    address.setScheme(QStringLiteral("file"));
+    address.setScheme(u"file"_s);
     address.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::TolerantMode);
     return address;
 }
 
 QString NameListPath::unknownReason() const
 {
-    return QStringLiteral("The current directory cannot be found: %1").arg(systemReason(error));
+    return u"The current directory cannot be found: %1"_s.arg(systemReason(error));
 }
 
 NameList loadNameListFile(const NameListPath& path)
@@ -88,10 +90,10 @@ NameList loadNameListFile(const NameListPath& path)
         const auto read = readRegularFile(path.bytes(), MaxNameListFileBytes);
         if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
             if (refusal->kind == FileRefusal::Kind::TooLarge)
-                throw Failure(QStringLiteral("Text exceeds memo capacity"));
+                throw Failure(u"Text exceeds memo capacity"_s);
             fail("open", path, refusal->reason());
         }
-        text = decodeNameListBytes(std::get<FileContent>(read).bytes);
+        text = decodeText(std::get<FileContent>(read).bytes).text;
     }
     return NameList(std::move(text));
 }

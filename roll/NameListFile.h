@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NameList.h"
+#include "roll/NameList.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "RegularFile.h"
+#include "roll/RegularFile.h"
 
-#include "FileDescriptor.h"
+#include "roll/FileDescriptor.h"
 
 #include <optional>
 
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,19 +45,19 @@ QString FileRefusal::reason() const
     case Kind::SystemError:
         return systemReason(error);
     case Kind::TooLarge:
-        return QStringLiteral("It is larger than %1 KiB, the most it may hold").arg(limit / 1024);
+        return u"It is larger than %1 KiB, the most it may hold"_s.arg(limit / 1024);
     case Kind::NotRegular:
         break;
     }
     if (S_ISDIR(mode))
         return systemReason(EISDIR);
     if (S_ISFIFO(mode))
-        return QStringLiteral("It is a named pipe (FIFO), not a regular file");
+        return u"It is a named pipe (FIFO), not a regular file"_s;
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("It is a device, not a regular file");
+        return u"It is a device, not a regular file"_s;
     if (S_ISSOCK(mode))
-        return QStringLiteral("It is a socket, not a regular file");
-    return QStringLiteral("It is not a regular file");
+        return u"It is a socket, not a regular file"_s;
+    return u"It is not a regular file"_s;
 }
 
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes)

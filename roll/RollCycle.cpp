@@ -1,4 +1,4 @@
-#include "RollCycle.h"
+#include "roll/RollCycle.h"
 
 RollCycle::State RollCycle::press()
 {

@@ -9,7 +9,6 @@
 // goes on after the last chosen name.
 class RollCycle {
 public:
-    static constexpr int TimerId = 1;
     static constexpr std::chrono::milliseconds Interval{60};
     static inline const QString IdleCaption = QStringLiteral("开始");
     static inline const QString RollingCaption = QStringLiteral("就你了");

@@ -1,18 +1,20 @@
-#include "SettingsDirectory.h"
+#include "roll/SettingsDirectory.h"
 
-#include "VoiceSetting.h"
+#include "roll/VoiceSetting.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QString userConfigDirectory(const QProcessEnvironment& environment)
 {
-    const QString configured = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    const QString configured = environment.value(u"XDG_CONFIG_HOME"_s);
     if (QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
-    return QDir::cleanPath(environment.value(QStringLiteral("HOME")) + QStringLiteral("/.config"));
+    return QDir::cleanPath(environment.value(u"HOME"_s) + u"/.config"_s);
 }
 
 } // namespace
@@ -25,5 +27,5 @@ QString SettingsDirectory(const QString& programDirectory, const QString& instal
     // Even root, who may write there, must not leave a file among the system's programs.
     if (programDirectory != installedDirectory && QFileInfo(programDirectory).isWritable())
         return programDirectory;
-    return userConfigDirectory(environment) + QStringLiteral("/rollcall/");
+    return userConfigDirectory(environment) + u"/rollcall/"_s;
 }

@@ -1,6 +1,8 @@
-#include "SpeechLanguage.h"
+#include "speech/SpeechLanguage.h"
 
 #include <QList>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,6 +20,6 @@ bool containsHan(const QString& text)
 QString speechLanguageFor(const QString& text, const QString& defaultLanguage)
 {
     if (containsHan(text) && !defaultLanguage.startsWith(u"zh", Qt::CaseInsensitive))
-        return QStringLiteral("zh");
+        return u"zh"_s;
     return defaultLanguage;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utterances.h"
+#include "speech/Utterances.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SpeechServer.h"
+#include "speech/SpeechServer.h"
 
 #include <libspeechd.h>
 
@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 extern char** environ;
 
 namespace SpeechServer {
@@ -36,7 +38,7 @@ const char* const Program = "speech-dispatcher";
 // The inode of the socket listening on a path, from the kernel's table of unix sockets.
 std::optional<QByteArray> listeningInode(const QByteArray& socket)
 {
-    QFile table(QStringLiteral("/proc/net/unix"));
+    QFile table(u"/proc/net/unix"_s);
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
     constexpr unsigned AcceptsConnections = 0x10000;
@@ -59,7 +61,7 @@ std::optional<QByteArray> listeningInode(const QByteArray& socket)
 std::optional<pid_t> holderOf(const QByteArray& inode)
 {
     const QByteArray link = "socket:[" + inode + ']';
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList processes = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& process : processes) {
         bool isPid = false;
         const pid_t pid = process.toInt(&isPid);
@@ -82,12 +84,12 @@ std::optional<pid_t> holderOf(const QByteArray& inode)
 // pid file beside its default socket.
 std::optional<pid_t> fromPidFile(const QByteArray& socket)
 {
-    QFile pidFile(QFile::decodeName(socket.first(socket.lastIndexOf('/'))) + QStringLiteral("/pid/speech-dispatcher.pid"));
+    QFile pidFile(QFile::decodeName(socket.first(socket.lastIndexOf('/'))) + u"/pid/speech-dispatcher.pid"_s);
     if (!pidFile.open(QIODevice::ReadOnly))
         return std::nullopt;
     bool isPid = false;
     const pid_t pid = pidFile.readAll().trimmed().toInt(&isPid);
-    QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+    QFile name(u"/proc/%1/comm"_s.arg(pid));
     struct stat owner {};
     const QByteArray directory = "/proc/" + QByteArray::number(pid);
     if (!isPid || pid <= 0 || !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("speech-dispatch") ||
@@ -188,7 +190,7 @@ std::optional<QString> start(const QByteArray& socket)
 {
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
-        return QStringLiteral("Speech Dispatcher could not be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return u"Speech Dispatcher could not be started: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
 
     // The server detaches once it is ready: until then this waits for its first process.
     const QByteArray path = socket;
@@ -204,7 +206,7 @@ std::optional<QString> start(const QByteArray& socket)
     ::close(errorPipe[1]);
     if (spawned != 0) {
         ::close(errorPipe[0]);
-        return QStringLiteral("Speech Dispatcher could not be started (%1): %2")
+        return u"Speech Dispatcher could not be started (%1): %2"_s
             .arg(QString::fromLatin1(Program), QString::fromLocal8Bit(strerror(spawned)));
     }
 
@@ -228,13 +230,13 @@ std::optional<QString> start(const QByteArray& socket)
     if (finished == 0) {
         ::kill(launcher, SIGKILL);
         ::waitpid(launcher, &status, 0);
-        return QStringLiteral("Speech Dispatcher did not start within %1 seconds")
+        return u"Speech Dispatcher did not start within %1 seconds"_s
             .arg(std::chrono::duration_cast<std::chrono::seconds>(StartBound).count());
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return std::nullopt;
     const QString reason = QString::fromLocal8Bit(errorText).trimmed();
-    return QStringLiteral("Speech Dispatcher refused to start%1").arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    return u"Speech Dispatcher refused to start%1"_s.arg(reason.isEmpty() ? QString() : u": "_s + reason);
 }
 
 void stop(const QByteArray& socket)

@@ -1,7 +1,7 @@
-#include "SpeechWorker.h"
+#include "speech/SpeechWorker.h"
 
-#include "SpeechLanguage.h"
-#include "SpeechServer.h"
+#include "speech/SpeechLanguage.h"
+#include "speech/SpeechServer.h"
 
 #include <libspeechd.h>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+
+using namespace Qt::StringLiterals;
 
 namespace Speech {
 namespace {
@@ -201,7 +203,7 @@ private:
             // Refused: the server may be shutting down; a fresh connection finds or starts another.
             disconnect();
         }
-        queue->report(QStringLiteral("Speech Dispatcher refused the request"));
+        queue->report(u"Speech Dispatcher refused the request"_s);
     }
 
     bool apply(const Request& request)
@@ -238,7 +240,7 @@ private:
             SPDConnection* server = !socket || SpeechServer::answers(*socket, AnswerBound)
                 ? spd_open2("rollcall", "main", nullptr, SPD_MODE_THREADED, nullptr, 0, &error)
                 : nullptr;
-            const QString refused = takeLibraryText(error).section(QStringLiteral(". Autospawn"), 0, 0);
+            const QString refused = takeLibraryText(error).section(u". Autospawn"_s, 0, 0);
             if (server && attach(server))
                 return true;
             if (!server && reason.isEmpty())
@@ -246,7 +248,7 @@ private:
             if (Clock::now() >= until || stopping())
                 break;
             if (socket && !SpeechServer::installed()) {
-                reason = QStringLiteral("Speech Dispatcher is not installed (the program speech-dispatcher was not found)");
+                reason = u"Speech Dispatcher is not installed (the program speech-dispatcher was not found)"_s;
                 break;
             }
             if (socket && !stuckServerStopped && Clock::now() >= giveUpWaitingAt) {
@@ -268,7 +270,7 @@ private:
             std::lock_guard lock(queue->mutex);
             std::erase_if(queue->requests, [](const Request& r) { return std::holds_alternative<Say>(r); });
         }
-        queue->report(reason.isEmpty() ? QStringLiteral("Speech Dispatcher could not be reached") : reason);
+        queue->report(reason.isEmpty() ? u"Speech Dispatcher could not be reached"_s : reason);
         return false;
     }
 
@@ -345,9 +347,9 @@ private:
             handOverAgain(QStringList{text} + takeUnfinished());
             return;
         }
-        queue->report(QStringLiteral("\"%1\" could not be spoken: Speech Dispatcher took the name but did not begin "
-                                     "to speak it within %2 seconds (its voice has stopped working); the speech "
-                                     "server is being restarted")
+        queue->report(u"\"%1\" could not be spoken: Speech Dispatcher took the name but did not begin "
+                      "to speak it within %2 seconds (its voice has stopped working); the speech "
+                      "server is being restarted"_s
                           .arg(text)
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(BeginBound).count()));
         const QStringList waiting = takeUnfinished();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechQueue.h"
+#include "speech/SpeechQueue.h"
 
 #include <memory>
 

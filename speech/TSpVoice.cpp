@@ -1,7 +1,7 @@
-#include "TSpVoice.h"
+#include "speech/TSpVoice.h"
 
-#include "SpeechQueue.h"
-#include "SpeechWorker.h"
+#include "speech/SpeechQueue.h"
+#include "speech/SpeechWorker.h"
 
 #include <QMetaObject>
 

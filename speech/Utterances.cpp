@@ -1,4 +1,4 @@
-#include "Utterances.h"
+#include "speech/Utterances.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // A program that speaks one name through the speech component and then stays, as
 // rollcall does, until it is killed. Failures go to stderr.
-#include "TSpVoice.h"
+#include "speech/TSpVoice.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "FormFixture.h"
-#include "IniText.h"
-#include "OpenedUrls.h"
+#include "roll/IniText.h"
+#include "tests/support/FormFixture.h"
+#include "tests/support/OpenedUrls.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,18 +13,20 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Prepare = std::function<void(const QDir&)>;
 
 Prepare listBytes(const QByteArray& content)
 {
-    return [content](const QDir& dir) { writeFile(dir.filePath(u"名单.txt"_qs), content); };
+    return [content](const QDir& dir) { writeFile(dir.filePath(u"名单.txt"_s), content); };
 }
 
 Prepare settingsBytes(const QByteArray& content)
 {
-    return [content](const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_qs), content); };
+    return [content](const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_s), content); };
 }
 
 QByteArray randomBytes(int size)
@@ -36,12 +38,12 @@ QByteArray randomBytes(int size)
     return bytes;
 }
 
-const QString Rollable = u"<rolls>"_qs;
+const QString Rollable = u"<rolls>"_s;
 // 点名 in GBK, as folders unpacked from archives made on Chinese Windows are named.
 const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
 
 const QString UnknownDirectory =
-    u"Cannot %1 file \"名单.txt\". The current directory cannot be found: No such file or directory."_qs;
+    u"Cannot %1 file \"名单.txt\". The current directory cannot be found: No such file or directory."_s;
 
 struct stat statusOf(const QString& path)
 {
@@ -64,59 +66,59 @@ private slots:
         QTest::addColumn<Prepare>("prepare");
         QTest::addColumn<QString>("outcome"); // a box's text, the reason a file cannot be opened, or Rollable
 
-        const auto remove = [](const QDir& dir) { QFile::remove(dir.filePath(u"名单.txt"_qs)); };
+        const auto remove = [](const QDir& dir) { QFile::remove(dir.filePath(u"名单.txt"_s)); };
 
         QTest::newRow("a directory named like the list")
-            << Prepare([=](const QDir& dir) { remove(dir); dir.mkdir(u"名单.txt"_qs); }) << u"Is a directory"_qs;
+            << Prepare([=](const QDir& dir) { remove(dir); dir.mkdir(u"名单.txt"_s); }) << u"Is a directory"_s;
         QTest::newRow("no read permission")
-            << Prepare([](const QDir& dir) { QFile::setPermissions(dir.filePath(u"名单.txt"_qs), {}); })
-            << (::geteuid() == 0 ? Rollable : u"Permission denied"_qs); // root reads anything
+            << Prepare([](const QDir& dir) { QFile::setPermissions(dir.filePath(u"名单.txt"_s), {}); })
+            << (::geteuid() == 0 ? Rollable : u"Permission denied"_s); // root reads anything
         QTest::newRow("dangling symbolic link")
             << Prepare([=](const QDir& dir) {
                    remove(dir);
-                   QFile::link(dir.filePath(u"gone.txt"_qs), dir.filePath(u"名单.txt"_qs));
+                   QFile::link(dir.filePath(u"gone.txt"_s), dir.filePath(u"名单.txt"_s));
                })
-            << u"No such file or directory"_qs;
-        QTest::newRow("zero bytes") << listBytes({}) << u"名单里没人！"_qs;
-        QTest::newRow("only a byte-order mark") << listBytes("\xEF\xBB\xBF") << u"名单里没人！"_qs;
+            << u"No such file or directory"_s;
+        QTest::newRow("zero bytes") << listBytes({}) << u"名单里没人！"_s;
+        QTest::newRow("only a byte-order mark") << listBytes("\xEF\xBB\xBF") << u"名单里没人！"_s;
         QTest::newRow("odd byte count in UTF-16") << listBytes(QByteArray("\xFF\xFE" "A\0\n\0B", 7)) << Rollable;
         QTest::newRow("unpaired surrogates")
             << listBytes(QByteArray("\xFF\xFE\x00\xD8" "A\0\n\0\x00\xDC" "B\0", 12)) << Rollable;
         QTest::newRow("NUL bytes inside names") << listBytes(QByteArray("A\0B\nC\0\0D\n", 10)) << Rollable;
         QTest::newRow("100 MB file")
             << Prepare([](const QDir& dir) {
-                   QFile file(dir.filePath(u"名单.txt"_qs));
+                   QFile file(dir.filePath(u"名单.txt"_s));
                    if (file.open(QIODevice::WriteOnly))
                        file.resize(100 * 1000 * 1000);
                })
-            << u"Text exceeds memo capacity."_qs;
+            << u"Text exceeds memo capacity."_s;
         QTest::newRow("one line of 10 million characters") << listBytes(QByteArray(10'000'000, 'x')) << Rollable;
         QTest::newRow("random binary") << listBytes(randomBytes(1 << 20)) << Rollable;
         QTest::newRow("a FIFO named like the list")
             << Prepare([=](const QDir& dir) {
                    remove(dir);
-                   ::mkfifo(QFile::encodeName(dir.filePath(u"名单.txt"_qs)).constData(), 0666);
+                   ::mkfifo(QFile::encodeName(dir.filePath(u"名单.txt"_s)).constData(), 0666);
                })
-            << u"It is a named pipe (FIFO), not a regular file"_qs;
+            << u"It is a named pipe (FIFO), not a regular file"_s;
         QTest::newRow("a link to a device")
             << Prepare([=](const QDir& dir) {
                    remove(dir);
-                   QFile::link(u"/dev/zero"_qs, dir.filePath(u"名单.txt"_qs));
+                   QFile::link(u"/dev/zero"_s, dir.filePath(u"名单.txt"_s));
                })
-            << u"It is a device, not a regular file"_qs;
+            << u"It is a device, not a regular file"_s;
         QTest::newRow("started in a directory that was deleted")
             << Prepare([](const QDir& dir) {
-                   dir.mkdir(u"gone"_qs);
-                   QDir::setCurrent(dir.filePath(u"gone"_qs));
-                   dir.rmdir(u"gone"_qs);
+                   dir.mkdir(u"gone"_s);
+                   QDir::setCurrent(dir.filePath(u"gone"_s));
+                   dir.rmdir(u"gone"_s);
                })
-            << UnknownDirectory.arg(u"open"_qs);
+            << UnknownDirectory.arg(u"open"_s);
         QTest::newRow("started in a directory named in GBK")
             << Prepare([](const QDir& dir) {
                    const QByteArray gbk = QFile::encodeName(dir.path()) + '/' + GbkName;
                    ::mkdir(gbk.constData(), 0700);
                    ::chdir(gbk.constData());
-                   writeFile(u"名单.txt"_qs, "张三\n");
+                   writeFile(u"名单.txt"_s, "张三\n");
                })
             << Rollable;
     }
@@ -135,20 +137,20 @@ private slots:
             QVERIFY(fixture.boxes.isEmpty());
         } else {
             const QString cannotOpen =
-                u"Cannot open file \"%1\". %2."_qs.arg(fixture.dir.filePath(u"名单.txt"_qs), outcome);
+                u"Cannot open file \"%1\". %2."_s.arg(fixture.dir.filePath(u"名单.txt"_s), outcome);
             QCOMPARE(fixture.boxes.size(), 1);
             QVERIFY2(fixture.boxes[0].text == outcome || fixture.boxes[0].text == cannotOpen,
                      qPrintable(fixture.boxes[0].text));
         }
         // Whatever happened, the roll runs and stops.
-        auto* button = fixture.child<QPushButton>(u"sButton1"_qs);
-        auto* label = fixture.child<QLabel>(u"Label1"_qs);
+        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
+        auto* label = fixture.child<QLabel>(u"Label1"_s);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY(label->text() != u"别紧张"_qs);
+        QTRY_VERIFY(label->text() != u"别紧张"_s);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(button->text(), u"开始"_qs);
+        QCOMPARE(button->text(), u"开始"_s);
         QVERIFY(label->text().size() <= 4096);
-        QVERIFY(label->geometry().right() < fixture.child(u"ClientArea"_qs)->width());
+        QVERIFY(label->geometry().right() < fixture.child(u"ClientArea"_s)->width());
     }
 
     void badSettingsFiles_data()
@@ -166,12 +168,12 @@ private slots:
             return content + "[Convention]\nSpeak=0\n";
         };
         const QString saved;
-        const QString notSaved = u"Unable to write to %1."_qs;
-        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_qs;
+        const QString notSaved = u"Unable to write to %1."_s;
+        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_s;
 
         QTest::newRow("garbage bytes") << settingsBytes(randomBytes(4096) + "\n[Keep]\nmine=yes\n") << true << QString()
                                        << saved;
-        QTest::newRow("UTF-16") << settingsBytes(utf16(u"[Keep]\r\nmine=yes\r\n[Convention]\r\nSpeak=0\r\n"_qs))
+        QTest::newRow("UTF-16") << settingsBytes(utf16(u"[Keep]\r\nmine=yes\r\n[Convention]\r\nSpeak=0\r\n"_s))
                                 << false << QString() << saved;
         QTest::newRow("a long file") << settingsBytes(commented(1000)) << false << QString() << saved;
         QTest::newRow("duplicate sections and keys")
@@ -182,27 +184,27 @@ private slots:
         // Neither read nor written, and never waited for nor read without end.
         QTest::newRow("settings file is a directory")
             << Prepare([](const QDir& dir) {
-                   QFile::remove(dir.filePath(u"Config.ini"_qs));
-                   dir.mkdir(u"Config.ini"_qs);
+                   QFile::remove(dir.filePath(u"Config.ini"_s));
+                   dir.mkdir(u"Config.ini"_s);
                })
-            << false << u"Is a directory"_qs << notSaved;
+            << false << u"Is a directory"_s << notSaved;
         QTest::newRow("a FIFO")
             << Prepare([](const QDir& dir) {
-                   QFile::remove(dir.filePath(u"Config.ini"_qs));
-                   ::mkfifo(QFile::encodeName(dir.filePath(u"Config.ini"_qs)).constData(), 0666);
+                   QFile::remove(dir.filePath(u"Config.ini"_s));
+                   ::mkfifo(QFile::encodeName(dir.filePath(u"Config.ini"_s)).constData(), 0666);
                })
-            << false << u"It is a named pipe (FIFO), not a regular file"_qs << notSaved;
+            << false << u"It is a named pipe (FIFO), not a regular file"_s << notSaved;
         QTest::newRow("a link to a device")
             << Prepare([](const QDir& dir) {
-                   QFile::remove(dir.filePath(u"Config.ini"_qs));
-                   const QByteArray device = QFile::encodeName(dir.filePath(u"zero"_qs));
+                   QFile::remove(dir.filePath(u"Config.ini"_s));
+                   const QByteArray device = QFile::encodeName(dir.filePath(u"zero"_s));
                    if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0) // root only
-                       QFile::link(u"/dev/zero"_qs, dir.filePath(u"zero"_qs));
-                   QFile::link(u"zero"_qs, dir.filePath(u"Config.ini"_qs));
+                       QFile::link(u"/dev/zero"_s, dir.filePath(u"zero"_s));
+                   QFile::link(u"zero"_s, dir.filePath(u"Config.ini"_s));
                })
-            << false << u"It is a device, not a regular file"_qs << notSaved;
+            << false << u"It is a device, not a regular file"_s << notSaved;
         QTest::newRow("a huge file") << settingsBytes(commented(400'000)) << false << tooLarge
-                                     << notSaved.chopped(1) + u". "_qs + tooLarge + u'.';
+                                     << notSaved.chopped(1) + u". "_s + tooLarge + u'.';
     }
     void badSettingsFiles()
     {
@@ -212,16 +214,16 @@ private slots:
         QFETCH(QString, writeFailure);
         const QByteArray before = "A\n";
         FormFixture fixture(before, prepare);
-        auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_qs);
+        auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_s);
         QCOMPARE(box->isChecked(), voiceOn);
 
-        const QString config = fixture.dir.filePath(u"Config.ini"_qs);
+        const QString config = fixture.dir.filePath(u"Config.ini"_s);
         const struct stat original = statusOf(config);
         QStringList shown;
         for (const auto& message : fixture.boxes)
             shown << message.text;
         QCOMPARE(shown, startReason.isEmpty() ? QStringList()
-                                              : QStringList{u"Cannot open file \"%1\". %2."_qs.arg(config, startReason)});
+                                              : QStringList{u"Cannot open file \"%1\". %2."_s.arg(config, startReason)});
 
         // Two clicks bring the box back where it was; each one is saved at once.
         fixture.boxes.clear();
@@ -236,8 +238,8 @@ private slots:
             const std::optional<QByteArray> written = readFile(config);
             QVERIFY(written);
             const IniText saved = IniText::parse(*written);
-            QCOMPARE(saved.value(u"Keep"_qs, u"mine"_qs), u"yes"_qs);
-            QCOMPARE(saved.value(u"Convention"_qs, u"Speak"_qs), voiceOn ? u"1"_qs : u"0"_qs);
+            QCOMPARE(saved.value(u"Keep"_s, u"mine"_s), u"yes"_s);
+            QCOMPARE(saved.value(u"Convention"_s, u"Speak"_s), voiceOn ? u"1"_s : u"0"_s);
         } else {
             const struct stat after = statusOf(config);
             QCOMPARE(after.st_mode, original.st_mode);
@@ -250,19 +252,19 @@ private slots:
     // anywhere else.
     void editButtonInADeletedDirectory()
     {
-        const bool rootHadAList = QFileInfo::exists(u"/名单.txt"_qs);
+        const bool rootHadAList = QFileInfo::exists(u"/名单.txt"_s);
         FormFixture fixture("A\n", [](const QDir& dir) {
-            dir.mkdir(u"gone"_qs);
-            QDir::setCurrent(dir.filePath(u"gone"_qs));
-            dir.rmdir(u"gone"_qs);
+            dir.mkdir(u"gone"_s);
+            QDir::setCurrent(dir.filePath(u"gone"_s));
+            dir.rmdir(u"gone"_s);
         });
         OpenedUrls opened;
         fixture.boxes.clear();
-        QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_qs), Qt::LeftButton);
+        QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_s), Qt::LeftButton);
         QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_qs));
+        QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_s));
         QVERIFY(opened.urls().isEmpty());
-        QVERIFY(rootHadAList || !QFileInfo::exists(u"/名单.txt"_qs));
+        QVERIFY(rootHadAList || !QFileInfo::exists(u"/名单.txt"_s));
     }
 };
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
-#include "IniText.h"
-#include "TestFiles.h"
+#include "roll/IniFile.h"
+#include "roll/IniText.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 // A settings write cut short by SIGKILL at any moment leaves the old file or the
 // new one, never an empty or torn one.
 class CrashSafetyTest : public QObject {
@@ -20,7 +22,7 @@ private slots:
     void killedDuringWritesLeavesAWholeFile()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"Config.ini"_qs);
+        const QString path = dir.filePath(u"Config.ini"_s);
         QByteArray other = "[Keep]\n";
         for (int i = 0; i < 850; ++i) // close to the most a settings file may hold
             other += "line" + QByteArray::number(i) + "=a value that makes the file take a while to write\n";
@@ -35,14 +37,14 @@ private slots:
             if (writer == 0) {
                 IniFile settings(path);
                 for (bool speak = true;; speak = !speak)
-                    settings.WriteString(u"Convention"_qs, u"Speak"_qs, speak ? u"1"_qs : u"0"_qs);
+                    settings.WriteString(u"Convention"_s, u"Speak"_s, speak ? u"1"_s : u"0"_s);
             }
             ::usleep(timing.bounded(200u, 20'000u));
             ::kill(writer, SIGKILL);
             ::waitpid(writer, nullptr, 0);
 
             const QByteArray content = readFile(path).value_or("<unreadable>");
-            QVERIFY2(content == off || content == on, qPrintable(u"round %1: %2 bytes"_qs.arg(round).arg(content.size())));
+            QVERIFY2(content == off || content == on, qPrintable(u"round %1: %2 bytes"_s.arg(round).arg(content.size())));
         }
     }
 };

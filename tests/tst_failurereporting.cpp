@@ -1,9 +1,11 @@
-#include "ApplicationTitle.h"
-#include "Failure.h"
-#include "FailureReporting.h"
-#include "MessageBoxes.h"
+#include "app/ApplicationTitle.h"
+#include "app/FailureReporting.h"
+#include "app/MessageBoxes.h"
+#include "roll/Failure.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class FailureReportingTest : public QObject {
     Q_OBJECT
@@ -12,12 +14,12 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << u"Text exceeds memo capacity"_qs << u"Text exceeds memo capacity."_qs;
-        QTest::newRow("Chinese") << u"名单里没人"_qs << u"名单里没人."_qs;
-        QTest::newRow("already a stop") << u"Done."_qs << u"Done."_qs;
-        QTest::newRow("exclamation mark is below the stop") << u"Oops!"_qs << u"Oops!"_qs;
-        QTest::newRow("quote is below the stop") << u"file \"x\""_qs << u"file \"x\""_qs;
-        QTest::newRow("slash is above the stop") << u"a/"_qs << u"a/."_qs;
+        QTest::newRow("letter") << u"Text exceeds memo capacity"_s << u"Text exceeds memo capacity."_s;
+        QTest::newRow("Chinese") << u"名单里没人"_s << u"名单里没人."_s;
+        QTest::newRow("already a stop") << u"Done."_s << u"Done."_s;
+        QTest::newRow("exclamation mark is below the stop") << u"Oops!"_s << u"Oops!"_s;
+        QTest::newRow("quote is below the stop") << u"file \"x\""_s << u"file \"x\""_s;
+        QTest::newRow("slash is above the stop") << u"a/"_s << u"a/."_s;
         QTest::newRow("empty") << QString() << QString();
     }
     void errorBoxEndsInAFullStop()
@@ -31,10 +33,10 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << u"/usr/bin/rollcall"_qs << u"rollcall"_qs;
-        QTest::newRow("capitals after the first") << u"/opt/RollCall"_qs << u"Rollcall"_qs;
-        QTest::newRow("everything from the first dot goes") << u"/x/Roll.Call.exe"_qs << u"Roll"_qs;
-        QTest::newRow("dot first") << u"/x/.hidden"_qs << QString();
+        QTest::newRow("plain") << u"/usr/bin/rollcall"_s << u"rollcall"_s;
+        QTest::newRow("capitals after the first") << u"/opt/RollCall"_s << u"Rollcall"_s;
+        QTest::newRow("everything from the first dot goes") << u"/x/Roll.Call.exe"_s << u"Roll"_s;
+        QTest::newRow("dot first") << u"/x/.hidden"_s << QString();
     }
     void applicationTitle()
     {
@@ -49,7 +51,7 @@ private slots:
         MessageBoxes::interceptForTests([&](const MessageBoxes::Shown& box) { shown << box; });
         bool after = false;
         reportFailures(nullptr, [&] {
-            throw Failure(u"Unable to write to /x/Config.ini"_qs);
+            throw Failure(u"Unable to write to /x/Config.ini"_s);
             after = true;
         });
         reportFailures(nullptr, [] { throw std::runtime_error("speech server gone"); });
@@ -58,9 +60,9 @@ private slots:
         QVERIFY(!after);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(shown[0].text, u"Unable to write to /x/Config.ini."_qs);
-        QCOMPARE(shown[0].title, u"tst_failurereporting"_qs);
-        QCOMPARE(shown[1].text, u"speech server gone."_qs);
+        QCOMPARE(shown[0].text, u"Unable to write to /x/Config.ini."_s);
+        QCOMPARE(shown[0].title, u"tst_failurereporting"_s);
+        QCOMPARE(shown[1].text, u"speech server gone."_s);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum class Outcome {
@@ -30,10 +32,10 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::newRow("over ssh: no display at all") << QStringList() << Outcome::Refused;
         QTest::newRow("displays set but empty")
-            << QStringList{u"DISPLAY="_qs, u"WAYLAND_DISPLAY="_qs, u"QT_QPA_PLATFORM="_qs} << Outcome::Refused;
-        QTest::newRow("platform chosen by hand") << QStringList{u"QT_QPA_PLATFORM=offscreen"_qs} << Outcome::Runs;
-        QTest::newRow("X display") << QStringList{u"DISPLAY=:4711"_qs} << Outcome::LeftToQt;
-        QTest::newRow("Wayland display") << QStringList{u"WAYLAND_DISPLAY=wayland-4711"_qs} << Outcome::LeftToQt;
+            << QStringList{u"DISPLAY="_s, u"WAYLAND_DISPLAY="_s, u"QT_QPA_PLATFORM="_s} << Outcome::Refused;
+        QTest::newRow("platform chosen by hand") << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << Outcome::Runs;
+        QTest::newRow("X display") << QStringList{u"DISPLAY=:4711"_s} << Outcome::LeftToQt;
+        QTest::newRow("Wayland display") << QStringList{u"WAYLAND_DISPLAY=wayland-4711"_s} << Outcome::LeftToQt;
     }
     void startsOnlyWithSomewhereToShowItsWindow()
     {
@@ -78,7 +80,7 @@ private:
     // What any shell would have, and the sanitizers' settings of a sanitizer build.
     static QStringList inherited()
     {
-        QStringList kept{u"LANG=C.UTF-8"_qs};
+        QStringList kept{u"LANG=C.UTF-8"_s};
         for (const char* name : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (qEnvironmentVariableIsSet(name))
                 kept << QString::fromLatin1(name) + u'=' + qEnvironmentVariable(name);

@@ -1,7 +1,7 @@
-#include "AsNobody.h"
-#include "Failure.h"
-#include "IniFile.h"
-#include "TestFiles.h"
+#include "roll/Failure.h"
+#include "roll/IniFile.h"
+#include "tests/support/AsNobody.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 
 class IniFileTest : public QObject {
@@ -62,21 +64,21 @@ private slots:
         QFETCH(bool, speak);
         if (file != "<none>")
             QVERIFY(writeFile(path(), file));
-        QCOMPARE(IniFile(path()).ReadBool(u"Convention"_qs, u"Speak"_qs, true), speak);
+        QCOMPARE(IniFile(path()).ReadBool(u"Convention"_s, u"Speak"_s, true), speak);
     }
 
     void readsGoToTheFileEveryTime()
     {
         IniFile ini(path());
         QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
-        QCOMPARE(ini.ReadBool(u"Convention"_qs, u"Speak"_qs, true), false);
+        QCOMPARE(ini.ReadBool(u"Convention"_s, u"Speak"_s, true), false);
         QVERIFY(writeFile(path(), "[Convention]\nSpeak=1\n"));
-        QCOMPARE(ini.ReadBool(u"Convention"_qs, u"Speak"_qs, true), true);
+        QCOMPARE(ini.ReadBool(u"Convention"_s, u"Speak"_s, true), true);
     }
 
     void writeCreatesTheFileAndSection()
     {
-        IniFile(path()).WriteString(u"Convention"_qs, u"Speak"_qs, u"1"_qs);
+        IniFile(path()).WriteString(u"Convention"_s, u"Speak"_s, u"1"_s);
         QCOMPARE(readFile(path()).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
     }
 
@@ -99,8 +101,8 @@ private slots:
         QTest::newRow("Windows line breaks kept") << QByteArray("[A]\r\na=1\r\n")
                                                   << QByteArray("[A]\r\na=1\r\n\r\n[Convention]\r\nSpeak=0\r\n");
         QStringEncoder gb18030("GB18030");
-        QTest::newRow("GBK stays GBK") << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=1\n"_qs))
-                                       << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=0\n"_qs));
+        QTest::newRow("GBK stays GBK") << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=1\n"_s))
+                                       << QByteArray(gb18030(u"; 点名\n[Convention]\nSpeak=0\n"_s));
         QTest::newRow("a UTF-8 character cut off at the end stays behind the new lines")
             << QByteArray("[A]\nx=\xD5\xBD\n\xE5\xBC") << QByteArray("[A]\nx=\xD5\xBD\n\n[Convention]\nSpeak=0\n\xE5\xBC");
         QTest::newRow("GBK whose only non-UTF-8 bytes were on the written line becomes marked UTF-8")
@@ -127,7 +129,7 @@ private slots:
         QStringEncoder utf16le(QStringConverter::Utf16LE);
         QTest::newRow("an odd last byte of UTF-16 stays at the end")
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0X", 11)
-            << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10) + QByteArray(utf16le(u"\n[Convention]\nSpeak=0\n"_qs)) + "X";
+            << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10) + QByteArray(utf16le(u"\n[Convention]\nSpeak=0\n"_s)) + "X";
         QTest::newRow("UTF-16 stays UTF-16")
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10)
             << QByteArray("\xFF\xFE[\0A\0]\0\n\0\n\0[\0C\0o\0n\0v\0e\0n\0t\0i\0o\0n\0]\0\n\0S\0p\0e\0a\0k\0=\0000\0\n\0", 54);
@@ -137,16 +139,16 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QVERIFY(writeFile(path(), before));
-        IniFile(path()).WriteString(u"Convention"_qs, u"Speak"_qs, u"0"_qs);
+        IniFile(path()).WriteString(u"Convention"_s, u"Speak"_s, u"0"_s);
         QCOMPARE(readFile(path()).value_or(QByteArray()), after);
     }
 
     void writeFailuresNameTheFile()
     {
-        QVERIFY(writeFile(dir->filePath(u"plain"_qs), ""));
-        const QString target = dir->filePath(u"plain/Config.ini"_qs);
-        QCOMPARE(writeMessage(target), u"Unable to write to %1"_qs.arg(target));
-        QCOMPARE(IniFile(target).ReadBool(u"Convention"_qs, u"Speak"_qs, true), true);
+        QVERIFY(writeFile(dir->filePath(u"plain"_s), ""));
+        const QString target = dir->filePath(u"plain/Config.ini"_s);
+        QCOMPARE(writeMessage(target), u"Unable to write to %1"_s.arg(target));
+        QCOMPARE(IniFile(target).ReadBool(u"Convention"_s, u"Speak"_s, true), true);
     }
 
     // What is not a regular file of a sensible size is neither read nor written, and
@@ -157,39 +159,39 @@ private slots:
         QTest::addColumn<QString>("reason"); // why it is not read
         QTest::addColumn<QString>("writeReason"); // what the write failure adds
         const QString notWritten;
-        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_qs;
-        QTest::newRow("a FIFO") << u"fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs << notWritten;
-        QTest::newRow("a link to a FIFO") << u"link to fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs
+        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_s;
+        QTest::newRow("a FIFO") << u"fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s << notWritten;
+        QTest::newRow("a link to a FIFO") << u"link to fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s
                                           << notWritten;
-        QTest::newRow("a link to a device") << u"link to device"_qs << u"It is a device, not a regular file"_qs
+        QTest::newRow("a link to a device") << u"link to device"_s << u"It is a device, not a regular file"_s
                                             << notWritten;
-        QTest::newRow("a directory") << u"directory"_qs << u"Is a directory"_qs << notWritten;
-        QTest::newRow("larger than the limit") << u"large"_qs << tooLarge << tooLarge;
-        QTest::newRow("a link to a file larger than the limit") << u"link to large"_qs << tooLarge << tooLarge;
+        QTest::newRow("a directory") << u"directory"_s << u"Is a directory"_s << notWritten;
+        QTest::newRow("larger than the limit") << u"large"_s << tooLarge << tooLarge;
+        QTest::newRow("a link to a file larger than the limit") << u"link to large"_s << tooLarge << tooLarge;
     }
     void onlyRegularFilesOfASensibleSize()
     {
         QFETCH(QString, setup);
         QFETCH(QString, reason);
         QFETCH(QString, writeReason);
-        const QString other = dir->filePath(u"other"_qs);
+        const QString other = dir->filePath(u"other"_s);
         const QByteArray target = QFile::encodeName(setup.startsWith(u"link") ? other : path());
         if (setup.endsWith(u"fifo"))
             QCOMPARE(::mkfifo(target.constData(), 0666), 0);
         else if (setup.endsWith(u"device"))
             makeZeroDevice(target);
         else if (setup == u"directory")
-            QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_qs));
+            QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_s));
         else
             QVERIFY(writeFile(QFile::decodeName(target), {}) && QFile::resize(QFile::decodeName(target), IniFile::MaxBytes + 1));
         if (setup.startsWith(u"link"))
-            QVERIFY(QFile::link(u"other"_qs, path()));
+            QVERIFY(QFile::link(u"other"_s, path()));
         struct stat before {};
         QCOMPARE(::stat(target.constData(), &before), 0);
 
-        QCOMPARE(readMessage(path()), u"Cannot open file \"%1\". %2"_qs.arg(path(), reason));
-        QCOMPARE(writeMessage(path()), writeReason.isEmpty() ? u"Unable to write to %1"_qs.arg(path())
-                                                             : u"Unable to write to %1. %2"_qs.arg(path(), writeReason));
+        QCOMPARE(readMessage(path()), u"Cannot open file \"%1\". %2"_s.arg(path(), reason));
+        QCOMPARE(writeMessage(path()), writeReason.isEmpty() ? u"Unable to write to %1"_s.arg(path())
+                                                             : u"Unable to write to %1. %2"_s.arg(path(), writeReason));
         struct stat after {};
         QCOMPARE(::stat(target.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
@@ -224,8 +226,8 @@ private slots:
     // mode; the link stays a link and nothing is left beside the file.
     void writeThroughALinkKeepsTheFileAsItWas()
     {
-        QVERIFY(QDir(dir->path()).mkdir(u"real"_qs));
-        const QString real = dir->filePath(u"real/settings.ini"_qs);
+        QVERIFY(QDir(dir->path()).mkdir(u"real"_s));
+        const QString real = dir->filePath(u"real/settings.ini"_s);
         QVERIFY(writeFile(real, "[Convention]\nSpeak=0\n"));
         const QByteArray realBytes = QFile::encodeName(real);
         QCOMPARE(::chmod(realBytes.constData(), 0640), 0);
@@ -233,7 +235,7 @@ private slots:
             QCOMPARE(::chown(realBytes.constData(), 65534, 65534), 0);
         struct stat before {};
         QCOMPARE(::stat(realBytes.constData(), &before), 0);
-        QVERIFY(QFile::link(u"real/settings.ini"_qs, path()));
+        QVERIFY(QFile::link(u"real/settings.ini"_s, path()));
 
         QCOMPARE(writeMessage(path()), QString());
 
@@ -244,8 +246,8 @@ private slots:
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(after.st_mode, before.st_mode);
-        QCOMPARE(QDir(dir->filePath(u"real"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{u"settings.ini"_qs});
+        QCOMPARE(QDir(dir->filePath(u"real"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"settings.ini"_s});
     }
 
     // Rewritten in place when a new file could not keep what the old one had: its other
@@ -263,7 +265,7 @@ private slots:
             QSKIP("needs root to set up a file of another user");
         QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
         const QByteArray bytes = QFile::encodeName(path());
-        const QString secondName = dir->filePath(u"shared.ini"_qs);
+        const QString secondName = dir->filePath(u"shared.ini"_s);
         if (hardLink)
             QCOMPARE(::link(bytes.constData(), QFile::encodeName(secondName).constData()), 0);
         QCOMPARE(::chmod(bytes.constData(), 0666), 0);
@@ -312,16 +314,16 @@ private slots:
         const QString message = runAsNobody([this] { return writeMessage(path()); });
         QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        QCOMPARE(message, u"Unable to write to %1"_qs.arg(path()));
+        QCOMPARE(message, u"Unable to write to %1"_s.arg(path()));
         QCOMPARE(readFile(path()).value_or(QByteArray()), fileExists ? before : QByteArray());
     }
 
 private:
-    QString path() const { return dir->filePath(u"Config.ini"_qs); }
+    QString path() const { return dir->filePath(u"Config.ini"_s); }
     static QString readMessage(const QString& file)
     {
         try {
-            IniFile(file).ReadBool(u"Convention"_qs, u"Speak"_qs, true);
+            IniFile(file).ReadBool(u"Convention"_s, u"Speak"_s, true);
             return {};
         } catch (const Failure& failure) {
             return failure.message();
@@ -331,12 +333,12 @@ private:
     static void makeZeroDevice(const QByteArray& path)
     {
         if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
-            QVERIFY(QFile::link(u"/dev/zero"_qs, QFile::decodeName(path)));
+            QVERIFY(QFile::link(u"/dev/zero"_s, QFile::decodeName(path)));
     }
     static QString writeMessage(const QString& file)
     {
         try {
-            IniFile(file).WriteString(u"Convention"_qs, u"Speak"_qs, u"1"_qs);
+            IniFile(file).WriteString(u"Convention"_s, u"Speak"_s, u"1"_s);
             return {};
         } catch (const Failure& failure) {
             return failure.message();

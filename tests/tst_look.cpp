@@ -1,13 +1,15 @@
-#include "FormFixture.h"
-#include "NameDisplay.h"
-#include "OpenedUrls.h"
-#include "WebLabel.h"
+#include "app/NameDisplay.h"
+#include "app/WebLabel.h"
+#include "tests/support/FormFixture.h"
+#include "tests/support/OpenedUrls.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 class LookTest : public QObject {
     Q_OBJECT
@@ -17,10 +19,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
-        QTest::newRow("start button") << u"sButton1"_qs << QRect(90, 224, 232, 57) << u"开始"_qs;
-        QTest::newRow("voice box") << u"sCheckBox1"_qs << QRect(90, 318, 49, 19) << u"语音"_qs;
-        QTest::newRow("edit button") << u"编辑名单"_qs << QRect(145, 318, 72, 19) << u"编辑名单"_qs;
-        QTest::newRow("link") << u"sWebLabel1"_qs << QRect(97, 287, 225, 25) << u"澄枫出品 · 点名不紧张"_qs;
+        QTest::newRow("start button") << u"sButton1"_s << QRect(90, 224, 232, 57) << u"开始"_s;
+        QTest::newRow("voice box") << u"sCheckBox1"_s << QRect(90, 318, 49, 19) << u"语音"_s;
+        QTest::newRow("edit button") << u"编辑名单"_s << QRect(145, 318, 72, 19) << u"编辑名单"_s;
+        QTest::newRow("link") << u"sWebLabel1"_s << QRect(97, 287, 225, 25) << u"澄枫出品 · 点名不紧张"_s;
     }
     void controlsSitWhereTheLayoutPutsThem()
     {
@@ -30,7 +32,7 @@ private slots:
         FormFixture fixture;
         QWidget* control = fixture.child(name);
         QVERIFY(control);
-        QCOMPARE(control->parentWidget()->objectName(), u"ClientArea"_qs);
+        QCOMPARE(control->parentWidget()->objectName(), u"ClientArea"_s);
         QCOMPARE(control->geometry(), geometry);
         const QString shown = qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text()
                                                                        : qobject_cast<QLabel*>(control)->text();
@@ -41,10 +43,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("pixelSize");
-        QTest::newRow("name display") << u"Label1"_qs << 87;
-        QTest::newRow("start button") << u"sButton1"_qs << 32;
-        QTest::newRow("link") << u"sWebLabel1"_qs << 19;
-        QTest::newRow("voice box uses the window font") << u"sCheckBox1"_qs << 11;
+        QTest::newRow("name display") << u"Label1"_s << 87;
+        QTest::newRow("start button") << u"sButton1"_s << 32;
+        QTest::newRow("link") << u"sWebLabel1"_s << 19;
+        QTest::newRow("voice box uses the window font") << u"sCheckBox1"_s << 11;
     }
     void fontsFollowTheDesign()
     {
@@ -59,18 +61,18 @@ private slots:
         FormFixture fixture;
         TForm1& form = *fixture.form;
         QVERIFY(fixture.boxes.isEmpty());
-        QCOMPARE(form.windowTitle(), u"澄枫语音点名软件 1.0"_qs);
+        QCOMPARE(form.windowTitle(), u"澄枫语音点名软件 1.0"_s);
         QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        QCOMPARE(fixture.child(u"ClientArea"_qs)->size(), QSize(427, 345));
+        QCOMPARE(fixture.child(u"ClientArea"_s)->size(), QSize(427, 345));
 
-        QWidget* titleBar = fixture.child(u"SkinTitleBar"_qs);
+        QWidget* titleBar = fixture.child(u"SkinTitleBar"_s);
         QVERIFY(titleBar);
         QCOMPARE(titleBar->height(), 30);
-        QCOMPARE(fixture.child<QLabel>(u"SkinCaption"_qs)->text(), form.windowTitle());
-        QCOMPARE(fixture.child(u"ClientArea"_qs)->y(), titleBar->geometry().bottom() + 1);
-        QVERIFY(form.styleSheet().contains(u"#FFFFFF"_qs));
+        QCOMPARE(fixture.child<QLabel>(u"SkinCaption"_s)->text(), form.windowTitle());
+        QCOMPARE(fixture.child(u"ClientArea"_s)->y(), titleBar->geometry().bottom() + 1);
+        QVERIFY(form.styleSheet().contains(u"#FFFFFF"_s));
     }
 
     void titleBarButtonsMinimiseAndClose()
@@ -78,10 +80,10 @@ private slots:
         FormFixture fixture;
         fixture.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.form.get()));
-        QTest::mouseClick(fixture.child<QToolButton>(u"SkinMinimise"_qs), Qt::LeftButton);
+        QTest::mouseClick(fixture.child<QToolButton>(u"SkinMinimise"_s), Qt::LeftButton);
         QTRY_VERIFY(fixture.form->isMinimized());
         fixture.form->showNormal();
-        QTest::mouseClick(fixture.child<QToolButton>(u"SkinClose"_qs), Qt::LeftButton);
+        QTest::mouseClick(fixture.child<QToolButton>(u"SkinClose"_s), Qt::LeftButton);
         QTRY_VERIFY(!fixture.form->isVisible());
     }
 
@@ -89,14 +91,14 @@ private slots:
     {
         FormFixture fixture;
         QStringList order;
-        QWidget* widget = fixture.child(u"sButton1"_qs);
+        QWidget* widget = fixture.child(u"sButton1"_s);
         for (int i = 0; i < 3; ++i) {
             order << widget->objectName();
             do
                 widget = widget->nextInFocusChain();
             while (!(widget->focusPolicy() & Qt::TabFocus));
         }
-        QCOMPARE(order, (QStringList{u"sButton1"_qs, u"sCheckBox1"_qs, u"编辑名单"_qs}));
+        QCOMPARE(order, (QStringList{u"sButton1"_s, u"sCheckBox1"_s, u"编辑名单"_s}));
     }
 
     void nameDisplayGrowsToTheRightAndAlwaysFits_data()
@@ -104,9 +106,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("designWidth"); // compared with the design width of 267
         QTest::addColumn<bool>("fullSize");
-        QTest::newRow("two characters") << u"张三"_qs << -1 << true;
-        QTest::newRow("four characters") << u"欧阳小明"_qs << 1 << true;
-        QTest::newRow("five characters shrink") << u"欧阳小明明"_qs << 1 << false;
+        QTest::newRow("two characters") << u"张三"_s << -1 << true;
+        QTest::newRow("four characters") << u"欧阳小明"_s << 1 << true;
+        QTest::newRow("five characters shrink") << u"欧阳小明明"_s << 1 << false;
         QTest::newRow("a very long name") << QString(40, u'名') << 1 << false;
         QTest::newRow("far longer than any name") << QString(4096, u'x') << 1 << false;
     }
@@ -116,12 +118,12 @@ private slots:
         QFETCH(int, designWidth);
         QFETCH(bool, fullSize);
         FormFixture fixture;
-        auto* label = fixture.child<QLabel>(u"Label1"_qs);
-        showName(label, name);
+        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        NameDisplay().show(label, name);
         QCOMPARE(label->x(), 77);
         QCOMPARE(label->y(), 40);
         QCOMPARE(label->width() > 267 ? 1 : -1, designWidth);
-        QVERIFY(label->geometry().right() < fixture.child(u"ClientArea"_qs)->width());
+        QVERIFY(label->geometry().right() < fixture.child(u"ClientArea"_s)->width());
         QCOMPARE(label->font().pixelSize() == 87, fullSize);
         if (name.size() < 100)
             QVERIFY(QFontMetrics(label->font()).horizontalAdvance(name) <= label->width());
@@ -132,7 +134,7 @@ private slots:
     {
         OpenedUrls opened;
         FormFixture fixture;
-        auto* link = fixture.child<WebLabel>(u"sWebLabel1"_qs);
+        auto* link = fixture.child<WebLabel>(u"sWebLabel1"_s);
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 169, 218));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
@@ -148,7 +150,7 @@ private slots:
         QTRY_COMPARE(opened.urls().size(), 1);
         QTest::qWait(200);
         QCOMPARE(opened.urls().size(), 1); // the left press only
-        QVERIFY(opened.urls()[0].toString().endsWith(u"?Kestrel"_qs));
+        QVERIFY(opened.urls()[0].toString().endsWith(u"?Kestrel"_s));
         QVERIFY(fixture.boxes.isEmpty());
     }
 
@@ -156,12 +158,12 @@ private slots:
     {
         OwnPath noOpener;
         FormFixture fixture;
-        QTest::mouseClick(fixture.child(u"sWebLabel1"_qs), Qt::LeftButton);
+        QTest::mouseClick(fixture.child(u"sWebLabel1"_s), Qt::LeftButton);
         QCOMPARE(fixture.boxes.size(), 1);
         QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
         const QString text = fixture.boxes[0].text;
-        QVERIFY2(text.startsWith(u"Cannot open \"https://"_qs), qPrintable(text));
-        QVERIFY2(text.endsWith(u"?Kestrel\". There is no program to open it with: xdg-open is not installed."_qs),
+        QVERIFY2(text.startsWith(u"Cannot open \"https://"_s), qPrintable(text));
+        QVERIFY2(text.endsWith(u"?Kestrel\". There is no program to open it with: xdg-open is not installed."_s),
                  qPrintable(text));
     }
 
@@ -169,11 +171,11 @@ private slots:
     {
         FormFixture fixture(QByteArray("欧阳小明明明\n"));
         fixture.form->show();
-        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_qs), Qt::LeftButton);
-        auto* label = fixture.child<QLabel>(u"Label1"_qs);
-        QTRY_COMPARE(label->text(), u"欧阳小明明明"_qs);
-        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), u"欧阳小明明明"_qs);
-        for (const QString& name : {u"SkinMinimise"_qs, u"SkinClose"_qs}) {
+        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_s), Qt::LeftButton);
+        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        QTRY_COMPARE(label->text(), u"欧阳小明明明"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), u"欧阳小明明明"_s);
+        for (const QString& name : {u"SkinMinimise"_s, u"SkinClose"_s}) {
             QAccessibleInterface* button = QAccessible::queryAccessibleInterface(fixture.child(name));
             QVERIFY(!button->text(QAccessible::Name).isEmpty());
         }

@@ -1,8 +1,8 @@
-#include "MainForm.h"
-#include "MessageBoxes.h"
-#include "OpenedUrls.h"
-#include "RecordingSpeech.h"
-#include "TestFiles.h"
+#include "app/MainForm.h"
+#include "app/MessageBoxes.h"
+#include "tests/support/OpenedUrls.h"
+#include "tests/support/RecordingSpeech.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 class MainFormTest : public QObject {
     Q_OBJECT
@@ -39,12 +41,12 @@ private slots:
         createForm();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(boxes[0].title, u"tst_mainform"_qs);
-        QCOMPARE(boxes[0].text, u"Cannot open file \"%1\". No such file or directory."_qs.arg(listPath()));
+        QCOMPARE(boxes[0].title, u"tst_mainform"_s);
+        QCOMPARE(boxes[0].text, u"Cannot open file \"%1\". No such file or directory."_s.arg(listPath()));
 
-        click(u"sButton1"_qs);
+        click(u"sButton1"_s);
         QTRY_COMPARE(label()->text(), QString());
-        click(u"sButton1"_qs);
+        click(u"sButton1"_s);
         QCOMPARE(boxes.size(), 1);
     }
 
@@ -61,7 +63,7 @@ private slots:
         createForm();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Message);
-        QCOMPARE(boxes[0].text, u"名单里没人！"_qs);
+        QCOMPARE(boxes[0].text, u"名单里没人！"_s);
     }
 
     void rollsThroughTheListAndStopsOnAName()
@@ -69,18 +71,18 @@ private slots:
         writeList("A\nB\nC\n");
         createForm();
         QVERIFY(boxes.isEmpty());
-        QCOMPARE(button()->text(), u"开始"_qs);
-        QCOMPARE(label()->text(), u"别紧张"_qs);
+        QCOMPARE(button()->text(), u"开始"_s);
+        QCOMPARE(label()->text(), u"别紧张"_s);
 
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"就你了"_qs);
-        QTRY_COMPARE(label()->text(), u"A"_qs);
-        QTRY_COMPARE(label()->text(), u"B"_qs);
-        QTRY_COMPARE(label()->text(), u"C"_qs);
-        QTRY_COMPARE(label()->text(), u"A"_qs);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"就你了"_s);
+        QTRY_COMPARE(label()->text(), u"A"_s);
+        QTRY_COMPARE(label()->text(), u"B"_s);
+        QTRY_COMPARE(label()->text(), u"C"_s);
+        QTRY_COMPARE(label()->text(), u"A"_s);
 
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"开始"_qs);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"开始"_s);
         const QString chosen = label()->text();
         QTest::qWait(200);
         QCOMPARE(label()->text(), chosen);
@@ -90,11 +92,11 @@ private slots:
     {
         writeList("A\nB\n");
         createForm();
-        click(u"sButton1"_qs);
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"开始"_qs);
+        click(u"sButton1"_s);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"开始"_s);
         QTest::qWait(150);
-        QCOMPARE(label()->text(), u"别紧张"_qs);
+        QCOMPARE(label()->text(), u"别紧张"_s);
     }
 
     // Desktops that add keyboard accelerators to every button (KDE Plasma does for Qt
@@ -103,8 +105,8 @@ private slots:
     {
         QTest::addColumn<QString>("idle");
         QTest::addColumn<QString>("rolling");
-        QTest::newRow("accelerator after the text") << u"开始(&K)"_qs << u"就你了(&J)"_qs;
-        QTest::newRow("accelerator on the first letter") << u"&开始"_qs << u"&就你了"_qs;
+        QTest::newRow("accelerator after the text") << u"开始(&K)"_s << u"就你了(&J)"_s;
+        QTest::newRow("accelerator on the first letter") << u"&开始"_s << u"&就你了"_s;
     }
     void captionRewrittenByTheDesktopStillStartsAndStops()
     {
@@ -116,15 +118,15 @@ private slots:
         spoken.clear();
 
         button()->setText(idle);
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"就你了"_qs);
-        QTRY_COMPARE(label()->text(), u"B"_qs);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"就你了"_s);
+        QTRY_COMPARE(label()->text(), u"B"_s);
 
         button()->setText(rolling);
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"开始"_qs);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"开始"_s);
         const QString chosen = label()->text();
-        QCOMPARE(spoken, QStringList{u"speak "_qs + chosen});
+        QCOMPARE(spoken, QStringList{u"speak "_s + chosen});
         QTest::qWait(200);
         QCOMPARE(label()->text(), chosen);
     }
@@ -133,9 +135,9 @@ private slots:
     {
         writeList("A&B\n");
         createForm();
-        click(u"sButton1"_qs);
-        QTRY_COMPARE(label()->text(), u"A&B"_qs);
-        QLabel plain(u"AB"_qs);
+        click(u"sButton1"_s);
+        QTRY_COMPARE(label()->text(), u"A&B"_s);
+        QLabel plain(u"AB"_s);
         plain.setFont(label()->font());
         QVERIFY(label()->sizeHint().width() > plain.sizeHint().width());
     }
@@ -145,7 +147,7 @@ private slots:
         createForm();
         const QString loadedFrom = listPath();
         QVERIFY(QDir::setCurrent(QDir::tempPath())); // a later change of directory does not matter
-        click(u"编辑名单"_qs);
+        click(u"编辑名单"_s);
         QTRY_COMPARE(opened->urls(), QList<QUrl>{QUrl::fromLocalFile(loadedFrom)});
         QVERIFY(boxes.size() == 1); // only the missing list at start-up
         QVERIFY(QFile::exists(loadedFrom));
@@ -156,7 +158,7 @@ private slots:
     {
         writeList("A\n");
         createForm();
-        click(u"编辑名单"_qs);
+        click(u"编辑名单"_s);
         QTRY_COMPARE(opened->urls().size(), 1);
         QFile file(listPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -169,11 +171,11 @@ private slots:
         QTest::addColumn<QByteArray>("opener"); // what the desktop's opener does; empty: not installed
         QTest::addColumn<QString>("reason");
         QTest::newRow("no opener installed")
-            << QByteArray() << u"There is no program to open it with: xdg-open is not installed."_qs;
+            << QByteArray() << u"There is no program to open it with: xdg-open is not installed."_s;
         QTest::newRow("no program for text files")
-            << QByteArray("exit 3") << u"There is no program to open it with: xdg-open knows none for it."_qs;
+            << QByteArray("exit 3") << u"There is no program to open it with: xdg-open knows none for it."_s;
         QTest::newRow("the editor failed")
-            << QByteArray("exit 4") << u"The program meant to open it failed: xdg-open ended with status 4."_qs;
+            << QByteArray("exit 4") << u"The program meant to open it failed: xdg-open ended with status 4."_s;
     }
     void editButtonSaysWhenTheListCannotBeOpened()
     {
@@ -187,10 +189,10 @@ private slots:
             opened.emplace(opener);
         writeList("A\n");
         createForm();
-        click(u"编辑名单"_qs);
+        click(u"编辑名单"_s);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(boxes[0].text, u"Cannot open \"%1\". "_qs.arg(listPath()) + reason);
+        QCOMPARE(boxes[0].text, u"Cannot open \"%1\". "_s.arg(listPath()) + reason);
     }
 
     void noSettingsFileTurnsTheVoiceOnAndSavesIt()
@@ -201,7 +203,7 @@ private slots:
         QVERIFY(boxes.isEmpty());
         QVERIFY(checkBox()->isChecked());
         QCOMPARE(configText(), QByteArray("[Convention]\nSpeak=1\n"));
-        QCOMPARE(spoken, (QStringList{u"volume 100"_qs, u"rate 0"_qs}));
+        QCOMPARE(spoken, (QStringList{u"volume 100"_s, u"rate 0"_s}));
     }
 
     void voiceOffIsSilentAndWritesNothing()
@@ -210,9 +212,9 @@ private slots:
         QVERIFY(writeFile(configPath(), "[Convention]\r\nSpeak=0\r\n"));
         createForm();
         QVERIFY(!checkBox()->isChecked());
-        click(u"sButton1"_qs);
-        QTRY_COMPARE(label()->text(), u"A"_qs);
-        click(u"sButton1"_qs);
+        click(u"sButton1"_s);
+        QTRY_COMPARE(label()->text(), u"A"_s);
+        click(u"sButton1"_s);
         QVERIFY(spoken.isEmpty());
         QCOMPARE(configText(), QByteArray("[Convention]\r\nSpeak=0\r\n"));
     }
@@ -222,25 +224,25 @@ private slots:
         writeList("张三\n李四\n");
         QVERIFY(writeFile(configPath(), "[Convention]\nSpeak=1\n"));
         createForm();
-        click(u"sButton1"_qs);
-        QTRY_COMPARE(label()->text(), u"李四"_qs);
-        click(u"sButton1"_qs);
-        QCOMPARE(button()->text(), u"开始"_qs);
-        QCOMPARE(spoken, (QStringList{u"volume 100"_qs, u"rate 0"_qs, u"speak 李四"_qs}));
+        click(u"sButton1"_s);
+        QTRY_COMPARE(label()->text(), u"李四"_s);
+        click(u"sButton1"_s);
+        QCOMPARE(button()->text(), u"开始"_s);
+        QCOMPARE(spoken, (QStringList{u"volume 100"_s, u"rate 0"_s, u"speak 李四"_s}));
 
-        click(u"sButton1"_qs); // stopped within a tick: the same name again
-        click(u"sButton1"_qs);
-        QCOMPARE(spoken.last(), u"speak 李四"_qs);
+        click(u"sButton1"_s); // stopped within a tick: the same name again
+        click(u"sButton1"_s);
+        QCOMPARE(spoken.last(), u"speak 李四"_s);
     }
 
     void turningTheVoiceOnLaterSpeaksAtTheEnginesOwnSettings()
     {
         writeList("A\n");
         createForm();
-        click(u"sCheckBox1"_qs);
-        click(u"sButton1"_qs);
-        click(u"sButton1"_qs);
-        QCOMPARE(spoken, QStringList{u"speak 别紧张"_qs});
+        click(u"sCheckBox1"_s);
+        click(u"sButton1"_s);
+        click(u"sButton1"_s);
+        QCOMPARE(spoken, QStringList{u"speak 别紧张"_s});
     }
 
     void eachClickOfTheBoxIsSavedAtOnce()
@@ -248,10 +250,10 @@ private slots:
         writeList("A\n");
         QVERIFY(writeFile(configPath(), "[Other]\nkept=yes\n\n[Convention]\nSpeak=1\n"));
         createForm();
-        click(u"sCheckBox1"_qs);
+        click(u"sCheckBox1"_s);
         QVERIFY(configText().contains("[Convention]\nSpeak=0\n"));
         QVERIFY(configText().contains("[Other]\nkept=yes\n"));
-        click(u"sCheckBox1"_qs);
+        click(u"sCheckBox1"_s);
         QVERIFY(configText().contains("[Convention]\nSpeak=1\n"));
         QVERIFY(configText().contains("[Other]\nkept=yes\n"));
     }
@@ -260,26 +262,26 @@ private slots:
     {
         // A program directory that cannot hold a settings file, whoever runs the test.
         writeList("A\n");
-        QVERIFY(writeFile(dir->filePath(u"notadir"_qs), ""));
-        const QString config = dir->filePath(u"notadir/Config.ini"_qs);
-        form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->filePath(u"notadir/"_qs));
+        QVERIFY(writeFile(dir->filePath(u"notadir"_s), ""));
+        const QString config = dir->filePath(u"notadir/Config.ini"_s);
+        form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), dir->filePath(u"notadir/"_s));
 
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, u"Unable to write to %1."_qs.arg(config));
+        QCOMPARE(boxes[0].text, u"Unable to write to %1."_s.arg(config));
         QVERIFY(checkBox()->isChecked());
         QVERIFY(spoken.isEmpty()); // the failure ended the start-up before volume and rate
 
-        click(u"sCheckBox1"_qs);
+        click(u"sCheckBox1"_s);
         QCOMPARE(boxes.size(), 2);
-        click(u"sButton1"_qs);
-        click(u"sButton1"_qs);
+        click(u"sButton1"_s);
+        click(u"sButton1"_s);
         QVERIFY(spoken.isEmpty());
 
-        click(u"sCheckBox1"_qs);
+        click(u"sCheckBox1"_s);
         QCOMPARE(boxes.size(), 3);
-        click(u"sButton1"_qs);
-        click(u"sButton1"_qs);
-        QCOMPARE(spoken, QStringList{u"speak 别紧张"_qs});
+        click(u"sButton1"_s);
+        click(u"sButton1"_s);
+        QCOMPARE(spoken, QStringList{u"speak 别紧张"_s});
     }
 
     void speechFailuresReachTheErrorBox()
@@ -288,15 +290,15 @@ private slots:
         createForm();
         auto* voice = form->findChild<SpeechOutput*>();
         QVERIFY(voice);
-        emit voice->failed(u"Failed to connect to speech-dispatcher"_qs);
+        emit voice->failed(u"Failed to connect to speech-dispatcher"_s);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(boxes[0].text, u"Failed to connect to speech-dispatcher."_qs);
+        QCOMPARE(boxes[0].text, u"Failed to connect to speech-dispatcher."_s);
     }
 
 private:
-    QString configPath() const { return QDir(dir->path()).filePath(u"Config.ini"_qs); }
-    QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_qs); }
+    QString configPath() const { return QDir(dir->path()).filePath(u"Config.ini"_s); }
+    QString listPath() const { return QDir(dir->path()).filePath(u"名单.txt"_s); }
     void writeList(const QByteArray& content) { QVERIFY(writeFile(listPath(), content)); }
     QByteArray configText() const { return readFile(configPath()).value_or("<none>"); }
     void createForm()
@@ -309,9 +311,9 @@ private:
         QVERIFY(target);
         QTest::mouseClick(target, Qt::LeftButton);
     }
-    QPushButton* button() const { return form->findChild<QPushButton*>(u"sButton1"_qs); }
-    QCheckBox* checkBox() const { return form->findChild<QCheckBox*>(u"sCheckBox1"_qs); }
-    QLabel* label() const { return form->findChild<QLabel*>(u"Label1"_qs); }
+    QPushButton* button() const { return form->findChild<QPushButton*>(u"sButton1"_s); }
+    QCheckBox* checkBox() const { return form->findChild<QCheckBox*>(u"sCheckBox1"_s); }
+    QLabel* label() const { return form->findChild<QLabel*>(u"Label1"_s); }
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<TForm1> form;

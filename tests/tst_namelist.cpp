@@ -1,10 +1,12 @@
-#include "NameList.h"
-#include "NameListDecoding.h"
+#include "roll/NameList.h"
+#include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRandomGenerator>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,7 +34,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("entries");
 
-        const QStringList ab{u"A"_qs, u"B"_qs};
+        const QStringList ab{u"A"_s, u"B"_s};
         QTest::newRow("empty file") << QByteArray() << QStringList();
         QTest::newRow("only a UTF-8 mark") << QByteArray("\xEF\xBB\xBF") << QStringList();
         QTest::newRow("only a UTF-16 LE mark") << QByteArray("\xFF\xFE") << QStringList();
@@ -40,57 +42,57 @@ private slots:
         QTest::newRow("no final break") << QByteArray("A\r\nB") << ab;
         QTest::newRow("lone LF") << QByteArray("A\nB") << ab;
         QTest::newRow("lone CR") << QByteArray("A\rB") << ab;
-        QTest::newRow("LF CR is two breaks") << QByteArray("A\n\rB") << QStringList{u"A"_qs, u""_qs, u"B"_qs};
-        QTest::newRow("inner empty line is an entry") << QByteArray("A\r\n\r\nB") << QStringList{u"A"_qs, u""_qs, u"B"_qs};
+        QTest::newRow("LF CR is two breaks") << QByteArray("A\n\rB") << QStringList{u"A"_s, u""_s, u"B"_s};
+        QTest::newRow("inner empty line is an entry") << QByteArray("A\r\n\r\nB") << QStringList{u"A"_s, u""_s, u"B"_s};
         QTest::newRow("only one final empty line is dropped")
-            << QByteArray("A\r\nB\r\n\r\n") << QStringList{u"A"_qs, u"B"_qs, u""_qs};
-        QTest::newRow("a lone break is one empty entry") << QByteArray("\r\n") << QStringList{u""_qs};
-        QTest::newRow("nothing is trimmed") << QByteArray(" A \t\r\n") << QStringList{u" A \t"_qs};
-        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF张三\n李四") << QStringList{u"张三"_qs, u"李四"_qs};
-        QTest::newRow("UTF-8 without mark") << QByteArray("张三\r\n李四\r\n") << QStringList{u"张三"_qs, u"李四"_qs};
+            << QByteArray("A\r\nB\r\n\r\n") << QStringList{u"A"_s, u"B"_s, u""_s};
+        QTest::newRow("a lone break is one empty entry") << QByteArray("\r\n") << QStringList{u""_s};
+        QTest::newRow("nothing is trimmed") << QByteArray(" A \t\r\n") << QStringList{u" A \t"_s};
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF张三\n李四") << QStringList{u"张三"_s, u"李四"_s};
+        QTest::newRow("UTF-8 without mark") << QByteArray("张三\r\n李四\r\n") << QStringList{u"张三"_s, u"李四"_s};
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE\x20\x5F\x09\x4E\x0D\x00\x0A\x00\x4E\x67", 12)
-                                   << QStringList{u"张三"_qs, u"李"_qs};
+                                   << QStringList{u"张三"_s, u"李"_s};
         QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\x5F\x20\x4E\x09\x00\x0A\x67\x4E", 10)
-                                   << QStringList{u"张三"_qs, u"李"_qs};
-        QTest::newRow("GB18030 without mark") << gb18030(u"张三\r\n王小明\r\n"_qs)
-                                              << QStringList{u"张三"_qs, u"王小明"_qs};
+                                   << QStringList{u"张三"_s, u"李"_s};
+        QTest::newRow("GB18030 without mark") << gb18030(u"张三\r\n王小明\r\n"_s)
+                                              << QStringList{u"张三"_s, u"王小明"_s};
         QTest::newRow("a mark of another encoding is not text")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A") << QStringList{u"\uFEFFA"_qs};
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A") << QStringList{u"\uFEFFA"_s};
         QTest::newRow("NUL inside a name is kept") << QByteArray("A\0B\nC", 5)
-                                                   << QStringList{QStringView(u"A\0B", 3).toString(), u"C"_qs};
+                                                   << QStringList{QStringView(u"A\0B", 3).toString(), u"C"_s};
         QTest::newRow("a long line is one entry") << QByteArray(3000, 'x') << QStringList{QString(3000, u'x')};
         QTest::newRow("a read gives at most 4096 characters")
-            << QByteArray(5000, 'y') + "\nz" << QStringList{QString(4096, u'y'), u"z"_qs};
+            << QByteArray(5000, 'y') + "\nz" << QStringList{QString(4096, u'y'), u"z"_s};
         // A save cut short leaves part of the last character: the rest is still UTF-8.
         QTest::newRow("UTF-8 cut off after a line break")
-            << QByteArray("张三\n张三\n张三\n张三\n张三\n\xE5\xBC") << QStringList(5, u"张三"_qs);
+            << QByteArray("张三\n张三\n张三\n张三\n张三\n\xE5\xBC") << QStringList(5, u"张三"_s);
         QTest::newRow("UTF-8 cut off inside the last name")
-            << QByteArray("张三\n李\xE5") << QStringList{u"张三"_qs, u"李"_qs};
+            << QByteArray("张三\n李\xE5") << QStringList{u"张三"_s, u"李"_s};
         QTest::newRow("UTF-8 cut off in a four-byte character")
             << QByteArray("A\r\nB\xF0\x9F\x98") << ab;
         QTest::newRow("marked UTF-8 cut off") << QByteArray("\xEF\xBB\xBF张三\n李\xE5\xBC")
-                                              << QStringList{u"张三"_qs, u"李"_qs};
+                                              << QStringList{u"张三"_s, u"李"_s};
         QTest::newRow("a lead byte that cannot be cut off UTF-8 is GB18030")
-            << QByteArray("A\n\xE0\x80") << QStringList{u"A"_qs, u"\u911D"_qs};
+            << QByteArray("A\n\xE0\x80") << QStringList{u"A"_s, u"\u911D"_s};
     }
     void entriesFromBytes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, entries);
-        QCOMPARE(entriesOf(NameList(decodeNameListBytes(bytes))), entries);
+        QCOMPARE(entriesOf(NameList(decodeText(bytes).text)), entries);
     }
 
     void invalidUtf8FallsBackToGb18030()
     {
         // "\xC4\xE3\xBA\xC3" is 你好 in GBK and not valid UTF-8.
-        QCOMPARE(decodeNameListBytes("\xC4\xE3\xBA\xC3"), u"你好"_qs);
+        QCOMPARE(decodeText("\xC4\xE3\xBA\xC3").text, u"你好"_s);
     }
 
     void oddUtf16AndBrokenBytesNeverFail()
     {
-        const QString odd = decodeNameListBytes(QByteArray("\xFF\xFE\x41\x00\x42", 5));
+        const QString odd = decodeText(QByteArray("\xFF\xFE\x41\x00\x42", 5)).text;
         QVERIFY(odd.startsWith(u'A'));
-        const QString unpaired = decodeNameListBytes(QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6));
+        const QString unpaired = decodeText(QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6)).text;
         QVERIFY(unpaired.endsWith(u'A'));
     }
 
@@ -104,7 +106,7 @@ private slots:
         for (int i = 0; i < 5000; ++i) {
             const QString name = i == 2500   ? QString(200'000, u'x')
                                  : i % 7 == 0 ? QString()
-                                              : u"名字%1"_qs.arg(i);
+                                              : u"名字%1"_s.arg(i);
             expected << name.first(std::min(name.size(), NameList::MaxLineRead));
             text += name;
             text += QStringView(breaks[i % 3]);
@@ -126,7 +128,7 @@ private slots:
 
     void readingBeyondTheEndGivesAnEmptyLine()
     {
-        const NameList list(u"A\nB"_qs);
+        const NameList list(u"A\nB"_s);
         QCOMPARE(list.line(2), QString());
         QCOMPARE(NameList().line(0), QString());
     }

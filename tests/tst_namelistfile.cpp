@@ -1,7 +1,7 @@
-#include "AsNobody.h"
-#include "Failure.h"
-#include "NameListFile.h"
-#include "TestFiles.h"
+#include "roll/Failure.h"
+#include "roll/NameListFile.h"
+#include "tests/support/AsNobody.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -67,7 +69,7 @@ private slots:
         file.close();
         const NameList list = loadNameListFile(path());
         QCOMPARE(list.lineCount(), 20000);
-        QCOMPARE(list.line(19999), u"19999"_qs);
+        QCOMPARE(list.line(19999), u"19999"_s);
     }
 
     void pathIsTheDirectoryAndTheName()
@@ -83,13 +85,13 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << u"missing"_qs << u"No such file or directory"_qs;
-        QTest::newRow("dangling link") << u"dangling"_qs << u"No such file or directory"_qs;
-        QTest::newRow("a directory") << u"directory"_qs << u"Is a directory"_qs;
-        QTest::newRow("read error") << u"unreadable content"_qs << u"Input/output error"_qs;
+        QTest::newRow("missing") << u"missing"_s << u"No such file or directory"_s;
+        QTest::newRow("dangling link") << u"dangling"_s << u"No such file or directory"_s;
+        QTest::newRow("a directory") << u"directory"_s << u"Is a directory"_s;
+        QTest::newRow("read error") << u"unreadable content"_s << u"Input/output error"_s;
         // Opening either used to wait for a writer, or read without end.
-        QTest::newRow("a FIFO") << u"fifo"_qs << u"It is a named pipe (FIFO), not a regular file"_qs;
-        QTest::newRow("a link to a device") << u"device"_qs << u"It is a device, not a regular file"_qs;
+        QTest::newRow("a FIFO") << u"fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s;
+        QTest::newRow("a link to a device") << u"device"_s << u"It is a device, not a regular file"_s;
     }
     void failuresNameThePathAndTheReason()
     {
@@ -97,16 +99,16 @@ private slots:
         QFETCH(QString, reason);
         const QString path = listPath();
         if (setup == u"dangling")
-            QVERIFY(QFile::link(dir->filePath(u"gone"_qs), path));
+            QVERIFY(QFile::link(dir->filePath(u"gone"_s), path));
         else if (setup == u"directory")
-            QVERIFY(QDir(dir->path()).mkdir(u"名单.txt"_qs));
+            QVERIFY(QDir(dir->path()).mkdir(u"名单.txt"_s));
         else if (setup == u"unreadable content")
-            QVERIFY(QFile::link(u"/proc/self/mem"_qs, path)); // opens, but reading offset 0 fails
+            QVERIFY(QFile::link(u"/proc/self/mem"_s, path)); // opens, but reading offset 0 fails
         else if (setup == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
         else if (setup == u"device")
-            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
-        QCOMPARE(loadMessage(this->path()), u"Cannot open file \"%1\". %2"_qs.arg(path, reason));
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        QCOMPARE(loadMessage(this->path()), u"Cannot open file \"%1\". %2"_s.arg(path, reason));
     }
 
     void noReadPermission()
@@ -116,7 +118,7 @@ private slots:
         QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
         QCOMPARE(runAsNobody([&] { return loadMessage(path()); }),
-                 u"Cannot open file \"%1\". Permission denied"_qs.arg(listPath()));
+                 u"Cannot open file \"%1\". Permission denied"_s.arg(listPath()));
     }
 
     void tooLargeIsRefusedBeforeReading()
@@ -125,7 +127,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(MaxNameListFileBytes + 1)); // sparse: costs no disk
         file.close();
-        QCOMPARE(loadMessage(path()), u"Text exceeds memo capacity"_qs);
+        QCOMPARE(loadMessage(path()), u"Text exceeds memo capacity"_s);
     }
 
     // The edit button's file: made, empty, only when there is none.
@@ -133,11 +135,11 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing: created") << u"missing"_qs << QString();
-        QTest::newRow("a list: left alone") << u"list"_qs << QString();
-        QTest::newRow("a FIFO: left alone, no waiting") << u"fifo"_qs << QString();
+        QTest::newRow("missing: created") << u"missing"_s << QString();
+        QTest::newRow("a list: left alone") << u"list"_s << QString();
+        QTest::newRow("a FIFO: left alone, no waiting") << u"fifo"_s << QString();
         QTest::newRow("a directory without write permission")
-            << u"read-only directory"_qs << u"Cannot create file \"%1\". Permission denied"_qs;
+            << u"read-only directory"_s << u"Cannot create file \"%1\". Permission denied"_s;
     }
     void createIfMissing()
     {
@@ -183,11 +185,11 @@ private slots:
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
 
         QCOMPARE(path.bytes(), bytes);
-        QCOMPARE(path.display(), dir->path() + u"/点名/名单.txt"_qs);
+        QCOMPARE(path.display(), dir->path() + u"/点名/名单.txt"_s);
         QCOMPARE(path.url().toEncoded(), "file://" + bytes.toPercentEncoding("/"));
         QCOMPARE(QByteArray::fromPercentEncoding(path.url().path(QUrl::FullyEncoded).toLatin1()), bytes);
 
-        QCOMPARE(loadMessage(path), u"Cannot open file \"%1\". No such file or directory"_qs.arg(path.display()));
+        QCOMPARE(loadMessage(path), u"Cannot open file \"%1\". No such file or directory"_s.arg(path.display()));
         QCOMPARE(createMessage(path), QString());
         QVERIFY(exists(bytes));
         const int fd = ::open(bytes.constData(), O_WRONLY | O_TRUNC);
@@ -196,7 +198,7 @@ private slots:
         ::close(fd);
         const NameList list = loadNameListFile(path);
         QCOMPARE(list.lineCount(), 2);
-        QCOMPARE(list.line(1), u"李四"_qs);
+        QCOMPARE(list.line(1), u"李四"_s);
     }
 
     // Started in a directory that was deleted: the path is unknown, which both the
@@ -205,23 +207,23 @@ private slots:
     {
         const QByteArray atRoot = "/名单.txt";
         const bool rootHadAList = exists(atRoot);
-        QVERIFY(QDir(dir->path()).mkdir(u"gone"_qs));
-        QVERIFY(QDir::setCurrent(dir->filePath(u"gone"_qs)));
-        QVERIFY(QDir(dir->path()).rmdir(u"gone"_qs));
+        QVERIFY(QDir(dir->path()).mkdir(u"gone"_s));
+        QVERIFY(QDir::setCurrent(dir->filePath(u"gone"_s)));
+        QVERIFY(QDir(dir->path()).rmdir(u"gone"_s));
         const NameListPath path = NameListPath::inCurrentDirectory();
         const QString load = loadMessage(path);
         const QString create = createMessage(path);
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
 
         QVERIFY(!path.isKnown());
-        const QString reason = u"The current directory cannot be found: No such file or directory"_qs;
-        QCOMPARE(load, u"Cannot open file \"名单.txt\". %1"_qs.arg(reason));
-        QCOMPARE(create, u"Cannot create file \"名单.txt\". %1"_qs.arg(reason));
+        const QString reason = u"The current directory cannot be found: No such file or directory"_s;
+        QCOMPARE(load, u"Cannot open file \"名单.txt\". %1"_s.arg(reason));
+        QCOMPARE(create, u"Cannot create file \"名单.txt\". %1"_s.arg(reason));
         QVERIFY(rootHadAList || !exists(atRoot));
     }
 
 private:
-    QString listPath() const { return dir->filePath(u"名单.txt"_qs); }
+    QString listPath() const { return dir->filePath(u"名单.txt"_s); }
     NameListPath path() const { return NameListPath::inDirectory(QFile::encodeName(dir->path())); }
 
     std::unique_ptr<QTemporaryDir> dir;

@@ -1,9 +1,11 @@
-#include "FormFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+
+using namespace Qt::StringLiterals;
 
 // A presenter remote's page keys press the start button from anywhere in the window;
 // the keys a keyboard user presses on a control stay with that control.
@@ -15,9 +17,9 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::addColumn<Qt::Key>("startKey");
         QTest::addColumn<Qt::Key>("stopKey");
-        QTest::newRow("down, up, from the voice box") << u"sCheckBox1"_qs << Qt::Key_PageDown << Qt::Key_PageUp;
-        QTest::newRow("up twice, from the edit button") << u"编辑名单"_qs << Qt::Key_PageUp << Qt::Key_PageUp;
-        QTest::newRow("down twice, from the start button") << u"sButton1"_qs << Qt::Key_PageDown << Qt::Key_PageDown;
+        QTest::newRow("down, up, from the voice box") << u"sCheckBox1"_s << Qt::Key_PageDown << Qt::Key_PageUp;
+        QTest::newRow("up twice, from the edit button") << u"编辑名单"_s << Qt::Key_PageUp << Qt::Key_PageUp;
+        QTest::newRow("down twice, from the start button") << u"sButton1"_s << Qt::Key_PageDown << Qt::Key_PageDown;
     }
     void pageKeysPressTheStartButton()
     {
@@ -28,15 +30,15 @@ private slots:
         QVERIFY(showActive(fixture));
         fixture.child(focus)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), fixture.child(focus));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_qs);
-        auto* display = fixture.child<QLabel>(u"Label1"_qs);
+        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
+        auto* display = fixture.child<QLabel>(u"Label1"_s);
 
         QTest::keyClick(QApplication::focusWidget(), startKey);
-        QCOMPARE(button->text(), u"就你了"_qs);
-        QTRY_COMPARE(display->text(), u"B"_qs);
+        QCOMPARE(button->text(), u"就你了"_s);
+        QTRY_COMPARE(display->text(), u"B"_s);
         QTest::keyClick(QApplication::focusWidget(), stopKey);
-        QCOMPARE(button->text(), u"开始"_qs);
-        QCOMPARE(fixture.spoken.last(), u"speak "_qs + display->text());
+        QCOMPARE(button->text(), u"开始"_s);
+        QCOMPARE(fixture.spoken.last(), u"speak "_s + display->text());
         QCOMPARE(QApplication::focusWidget(), fixture.child(focus));
     }
 
@@ -44,29 +46,29 @@ private slots:
     {
         FormFixture fixture("A\nB\nC\n");
         QVERIFY(showActive(fixture));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_qs);
+        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
         QWindow* window = fixture.form->windowHandle();
         QTest::simulateEvent(window, true, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
         for (int repeat = 0; repeat < 3; ++repeat)
             QTest::simulateEvent(window, true, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
         QTest::simulateEvent(window, false, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
-        QCOMPARE(button->text(), u"就你了"_qs);
+        QCOMPARE(button->text(), u"就你了"_s);
     }
 
     void spaceStaysWithTheFocusedControl()
     {
         FormFixture fixture("A\nB\nC\n");
         QVERIFY(showActive(fixture));
-        auto* voice = fixture.child<QCheckBox>(u"sCheckBox1"_qs);
+        auto* voice = fixture.child<QCheckBox>(u"sCheckBox1"_s);
         voice->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), voice);
         QTest::keyClick(voice, Qt::Key_Space);
         QVERIFY(voice->isChecked());
-        QCOMPARE(fixture.child<QPushButton>(u"sButton1"_qs)->text(), u"开始"_qs);
+        QCOMPARE(fixture.child<QPushButton>(u"sButton1"_s)->text(), u"开始"_s);
     }
 
 private:
-    static void voiceOn(const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_qs), "[Convention]\nSpeak=1\n"); }
+    static void voiceOn(const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n"); }
 
     static bool showActive(FormFixture& fixture)
     {

@@ -1,12 +1,14 @@
-#include "AsNobody.h"
-#include "IniFile.h"
-#include "SettingsDirectory.h"
-#include "TestFiles.h"
+#include "roll/IniFile.h"
+#include "roll/SettingsDirectory.h"
+#include "tests/support/AsNobody.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 // Where the settings file goes, decided on real directories: a read-only program
 // directory is judged by "nobody", since root may write anywhere.
@@ -18,7 +20,7 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QVERIFY(QFile::setPermissions(dir->path(), open & ~writable));
-        QVERIFY(QDir(dir->path()).mkdir(u"bin"_qs));
+        QVERIFY(QDir(dir->path()).mkdir(u"bin"_s));
     }
     void cleanup()
     {
@@ -33,23 +35,23 @@ private slots:
         QTest::addColumn<bool>("installedHere");
         QTest::addColumn<QString>("xdgConfigHome"); // "<unset>": not in the environment
         QTest::addColumn<QString>("expected");      // "<program>": the program's directory
-        const QString beside = u"<program>"_qs;
-        const QString userDefault = u"/home/teacher/.config/rollcall/"_qs;
+        const QString beside = u"<program>"_s;
+        const QString userDefault = u"/home/teacher/.config/rollcall/"_s;
 
-        QTest::newRow("portable: writable directory") << false << true << false << u"<unset>"_qs << beside;
-        QTest::newRow("portable: file already beside") << true << true << false << u"<unset>"_qs << beside;
+        QTest::newRow("portable: writable directory") << false << true << false << u"<unset>"_s << beside;
+        QTest::newRow("portable: file already beside") << true << true << false << u"<unset>"_s << beside;
         QTest::newRow("file beside a read-only directory stays in use")
-            << true << false << false << u"/cfg"_qs << beside;
-        QTest::newRow("read-only directory, no XDG_CONFIG_HOME") << false << false << false << u"<unset>"_qs << userDefault;
+            << true << false << false << u"/cfg"_s << beside;
+        QTest::newRow("read-only directory, no XDG_CONFIG_HOME") << false << false << false << u"<unset>"_s << userDefault;
         QTest::newRow("read-only directory, XDG_CONFIG_HOME set")
-            << false << false << false << u"/srv/cfg"_qs << u"/srv/cfg/rollcall/"_qs;
+            << false << false << false << u"/srv/cfg"_s << u"/srv/cfg/rollcall/"_s;
         QTest::newRow("XDG_CONFIG_HOME with a trailing slash")
-            << false << false << false << u"/srv/cfg/"_qs << u"/srv/cfg/rollcall/"_qs;
+            << false << false << false << u"/srv/cfg/"_s << u"/srv/cfg/rollcall/"_s;
         QTest::newRow("empty XDG_CONFIG_HOME counts as unset") << false << false << false << QString() << userDefault;
-        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << false << false << false << u"cfg"_qs << userDefault;
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << false << false << false << u"cfg"_s << userDefault;
         QTest::newRow("installed copy in a writable directory")
-            << false << true << true << u"<unset>"_qs << userDefault;
-        QTest::newRow("installed copy with a file beside it") << true << true << true << u"<unset>"_qs << beside;
+            << false << true << true << u"<unset>"_s << userDefault;
+        QTest::newRow("installed copy with a file beside it") << true << true << true << u"<unset>"_s << beside;
     }
     void choice()
     {
@@ -59,14 +61,14 @@ private slots:
         QFETCH(QString, xdgConfigHome);
         QFETCH(QString, expected);
         if (fileBeside)
-            QVERIFY(writeFile(programDirectory() + u"Config.ini"_qs, "[Convention]\nSpeak=0\n"));
+            QVERIFY(writeFile(programDirectory() + u"Config.ini"_s, "[Convention]\nSpeak=0\n"));
         QVERIFY(QFile::setPermissions(programDirectory(), directoryWritable ? open : open & ~writable));
 
         QProcessEnvironment environment;
-        environment.insert(u"HOME"_qs, u"/home/teacher"_qs);
+        environment.insert(u"HOME"_s, u"/home/teacher"_s);
         if (xdgConfigHome != u"<unset>")
-            environment.insert(u"XDG_CONFIG_HOME"_qs, xdgConfigHome);
-        const QString installed = installedHere ? programDirectory() : u"/usr/bin/"_qs;
+            environment.insert(u"XDG_CONFIG_HOME"_s, xdgConfigHome);
+        const QString installed = installedHere ? programDirectory() : u"/usr/bin/"_s;
         const QString chosen = runAsNobody([&] { return SettingsDirectory(programDirectory(), installed, environment); });
 
         QCOMPARE(chosen, expected == u"<program>" ? programDirectory() : expected);
@@ -75,17 +77,17 @@ private slots:
     void firstWriteMakesTheUserDirectory()
     {
         QProcessEnvironment environment;
-        environment.insert(u"HOME"_qs, dir->path());
+        environment.insert(u"HOME"_s, dir->path());
         const QString chosen = SettingsDirectory(programDirectory(), programDirectory(), environment);
-        QCOMPARE(chosen, dir->path() + u"/.config/rollcall/"_qs);
+        QCOMPARE(chosen, dir->path() + u"/.config/rollcall/"_s);
 
-        IniFile(chosen + u"Config.ini"_qs).WriteString(u"Convention"_qs, u"Speak"_qs, u"1"_qs);
-        QCOMPARE(readFile(chosen + u"Config.ini"_qs), QByteArray("[Convention]\nSpeak=1\n"));
-        QVERIFY(!QFile::exists(programDirectory() + u"Config.ini"_qs));
+        IniFile(chosen + u"Config.ini"_s).WriteString(u"Convention"_s, u"Speak"_s, u"1"_s);
+        QCOMPARE(readFile(chosen + u"Config.ini"_s), QByteArray("[Convention]\nSpeak=1\n"));
+        QVERIFY(!QFile::exists(programDirectory() + u"Config.ini"_s));
     }
 
 private:
-    QString programDirectory() const { return dir->filePath(u"bin/"_qs); }
+    QString programDirectory() const { return dir->filePath(u"bin/"_s); }
 
     static constexpr QFileDevice::Permissions writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup |
                                                           QFileDevice::WriteOther;

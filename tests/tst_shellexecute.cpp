@@ -1,15 +1,17 @@
-#include "MessageBoxes.h"
-#include "OpenedUrls.h"
-#include "ShellExecute.h"
+#include "app/MessageBoxes.h"
+#include "app/ShellExecute.h"
+#include "tests/support/OpenedUrls.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString ListPath = u"/home/老师/课 表/名单.txt"_qs;
+const QString ListPath = u"/home/老师/课 表/名单.txt"_s;
 // Shell lines that hold the fake opener until the test creates "released" beside it.
 const QByteArray UntilReleased = "cd \"${0%/*}\"\nwhile [ ! -e released ]; do /bin/sleep 0.05; done\n";
 
@@ -35,15 +37,15 @@ private slots:
         QTest::addColumn<QByteArray>("then");
         QTest::addColumn<QString>("box"); // empty: none
 
-        const QString cannot = u"Cannot open \"%1\". "_qs.arg(ListPath);
+        const QString cannot = u"Cannot open \"%1\". "_s.arg(ListPath);
         QTest::newRow("opened") << QByteArray("exit 0") << QString();
         QTest::newRow("no method available")
-            << QByteArray("exit 3") << cannot + u"There is no program to open it with: xdg-open knows none for it."_qs;
-        QTest::newRow("file not found") << QByteArray("exit 2") << cannot + u"xdg-open cannot find it."_qs;
+            << QByteArray("exit 3") << cannot + u"There is no program to open it with: xdg-open knows none for it."_s;
+        QTest::newRow("file not found") << QByteArray("exit 2") << cannot + u"xdg-open cannot find it."_s;
         QTest::newRow("action failed")
-            << QByteArray("exit 4") << cannot + u"The program meant to open it failed: xdg-open ended with status 4."_qs;
-        QTest::newRow("bad command line") << QByteArray("exit 1") << cannot + u"xdg-open ended with status 1."_qs;
-        QTest::newRow("crashed") << QByteArray("kill -KILL $$") << cannot + u"xdg-open crashed."_qs;
+            << QByteArray("exit 4") << cannot + u"The program meant to open it failed: xdg-open ended with status 4."_s;
+        QTest::newRow("bad command line") << QByteArray("exit 1") << cannot + u"xdg-open ended with status 1."_s;
+        QTest::newRow("crashed") << QByteArray("kill -KILL $$") << cannot + u"xdg-open crashed."_s;
     }
     void everyVerdictOfTheOpener()
     {
@@ -75,23 +77,23 @@ private slots:
         QFETCH(QByteArray, script);
         OwnPath path;
         if (!script.isEmpty())
-            QVERIFY(writeFile(path.filePath(u"xdg-open"_qs), script));
+            QVERIFY(writeFile(path.filePath(u"xdg-open"_s), script));
         QWidget owner;
         ShellExecute(&owner, QUrl::fromLocalFile(ListPath));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, u"Cannot open \"%1\". There is no program to open it with: xdg-open is not installed."_qs
+        QCOMPARE(boxes[0].text, u"Cannot open \"%1\". There is no program to open it with: xdg-open is not installed."_s
                                     .arg(ListPath));
     }
 
     void openerThatCannotStart()
     {
         OwnPath path;
-        path.addProgram(u"xdg-open"_qs, "#!/nonexistent/interpreter\n");
+        path.addProgram(u"xdg-open"_s, "#!/nonexistent/interpreter\n");
         QWidget owner;
-        ShellExecute(&owner, QUrl(u"https://rollcall.example.org/?Kestrel"_qs));
+        ShellExecute(&owner, QUrl(u"https://rollcall.example.org/?Kestrel"_s));
         QTRY_COMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].text.startsWith(
-                     u"Cannot open \"https://rollcall.example.org/?Kestrel\". xdg-open could not be started: "_qs),
+                     u"Cannot open \"https://rollcall.example.org/?Kestrel\". xdg-open could not be started: "_s),
                  qPrintable(boxes[0].text));
     }
 
@@ -100,7 +102,7 @@ private slots:
         QTest::addColumn<QUrl>("target");
         QTest::addColumn<QByteArray>("argument");
         QTest::newRow("web page with a query")
-            << QUrl(u"https://rollcall.example.org/?Kestrel"_qs) << QByteArray("https://rollcall.example.org/?Kestrel");
+            << QUrl(u"https://rollcall.example.org/?Kestrel"_s) << QByteArray("https://rollcall.example.org/?Kestrel");
         QTest::newRow("Chinese file name with a space")
             << QUrl::fromLocalFile(ListPath)
             << QByteArray("file:///home/%E8%80%81%E5%B8%88/%E8%AF%BE%20%E8%A1%A8/%E5%90%8D%E5%8D%95.txt");
@@ -108,7 +110,7 @@ private slots:
             << QUrl::fromEncoded("file:///tmp/%D6%D0%CE%C4/%E5%90%8D%E5%8D%95.txt")
             << QByteArray("file:///tmp/%D6%D0%CE%C4/%E5%90%8D%E5%8D%95.txt");
         QTest::newRow("shell characters are not interpreted")
-            << QUrl::fromLocalFile(u"/tmp/$(touch x); 'a' `b`.txt"_qs)
+            << QUrl::fromLocalFile(u"/tmp/$(touch x); 'a' `b`.txt"_s)
             << QByteArray("file:///tmp/$(touch%20x);%20'a'%20%60b%60.txt");
     }
     void addressesReachTheOpenerByteForByte()
@@ -131,9 +133,9 @@ private slots:
         QTRY_COMPARE(opener.urls().size(), 1);
         QTest::qWait(100);
         QVERIFY(boxes.isEmpty());
-        QVERIFY(writeFile(opener.filePath(u"released"_qs), {}));
+        QVERIFY(writeFile(opener.filePath(u"released"_s), {}));
         QTRY_COMPARE(boxes.size(), 1);
-        QVERIFY(boxes[0].text.endsWith(u": xdg-open knows none for it."_qs));
+        QVERIFY(boxes[0].text.endsWith(u": xdg-open knows none for it."_s));
     }
 
     // The user's editor may stay open for as long as it likes: closing the window does
@@ -145,8 +147,8 @@ private slots:
         ShellExecute(owner.get(), QUrl::fromLocalFile(ListPath));
         QTRY_COMPARE(opener.urls().size(), 1);
         owner.reset();
-        QVERIFY(writeFile(opener.filePath(u"released"_qs), {}));
-        QTRY_COMPARE(readFile(opener.filePath(u"outlived"_qs)), std::optional<QByteArray>("survived\n"));
+        QVERIFY(writeFile(opener.filePath(u"released"_s), {}));
+        QTRY_COMPARE(readFile(opener.filePath(u"outlived"_s)), std::optional<QByteArray>("survived\n"));
         QTest::qWait(200);
         QVERIFY(boxes.isEmpty());
     }

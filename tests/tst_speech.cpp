@@ -1,7 +1,7 @@
-#include "SinkRecording.h"
-#include "SpeechQueue.h"
-#include "SpeechServer.h"
-#include "TSpVoice.h"
+#include "speech/SpeechQueue.h"
+#include "speech/SpeechServer.h"
+#include "speech/TSpVoice.h"
+#include "tests/support/SinkRecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +16,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int BeginBoundMs = int(std::chrono::milliseconds(Speech::BeginBound).count());
@@ -25,7 +27,7 @@ QString reported(const QSignalSpy& failures)
     QStringList messages;
     for (const QList<QVariant>& failure : failures)
         messages << failure[0].toString();
-    return u"nothing heard; failures reported: [%1]"_qs.arg(messages.join(u" | "));
+    return u"nothing heard; failures reported: [%1]"_s.arg(messages.join(u" | "));
 }
 
 // Waits until speech has been heard and has ended, handling the test's events
@@ -74,7 +76,7 @@ public:
 
     pid_t serverPid() const
     {
-        QFile pidFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_qs));
+        QFile pidFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
         return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : -1;
     }
     // What an interrupted terminal did to the modules of a server started by the library.
@@ -84,10 +86,10 @@ public:
     {
         const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(runtimeDirectory().path());
         QProcess pgrep;
-        pgrep.start(u"pgrep"_qs, {u"^sd_"_qs});
+        pgrep.start(u"pgrep"_s, {u"^sd_"_s});
         pgrep.waitForFinished(5000);
         for (const QByteArray& pid : pgrep.readAllStandardOutput().split('\n')) {
-            QFile environment(u"/proc/%1/environ"_qs.arg(QString::fromLatin1(pid)));
+            QFile environment(u"/proc/%1/environ"_s.arg(QString::fromLatin1(pid)));
             if (!pid.isEmpty() && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(ours))
                 ::kill(pid_t(pid.toInt()), SIGKILL);
         }
@@ -102,7 +104,7 @@ public:
     {
         process.setChildProcessModifier([] { ::setpgid(0, 0); });
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationDirPath() + u"/speech_client"_qs, {name});
+        process.start(QCoreApplication::applicationDirPath() + u"/speech_client"_s, {name});
     }
     ~OtherClient()
     {
@@ -137,7 +139,7 @@ private slots:
         }
         // The runtime directory moves; the sound server stays where it is.
         QProcess pactl;
-        pactl.start(u"pactl"_qs, {u"info"_qs});
+        pactl.start(u"pactl"_s, {u"info"_s});
         QVERIFY(pactl.waitForFinished(5000));
         for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
             if (line.startsWith("Server String: "))
@@ -158,14 +160,14 @@ private slots:
 
         SinkRecording one;
         QVERIFY(one.start());
-        voice.Speak(u"张三"_qs);
+        voice.Speak(u"张三"_s);
         QVERIFY2(heard(one, 20000), qPrintable(reported(failures)));
         const int oneName = one.audibleMs();
 
         SinkRecording two;
         QVERIFY(two.start());
-        voice.Speak(u"张三"_qs);
-        voice.Speak(u"李四"_qs);
+        voice.Speak(u"张三"_s);
+        voice.Speak(u"李四"_s);
         QVERIFY2(heard(two, 15000), qPrintable(reported(failures)));
         const int twoNames = two.audibleMs();
 
@@ -198,9 +200,9 @@ private slots:
             voice.Speak(text);
             return heard(recording, 20000) ? recording.audibleMs() : 0;
         };
-        const QString tail = u"三李四王五赵六"_qs;
-        const int plain = audibleMs(u"张"_qs + tail);
-        const int withNul = audibleMs(u"张"_qs + QChar(u'\0') + tail);
+        const QString tail = u"三李四王五赵六"_s;
+        const int plain = audibleMs(u"张"_s + tail);
+        const int withNul = audibleMs(u"张"_s + QChar(u'\0') + tail);
         qInfo("without the NUL %d ms, with it %d ms", plain, withNul);
         QVERIFY2(plain > 0, qPrintable(reported(failures)));
         QVERIFY(withNul > plain * 3 / 4);
@@ -219,7 +221,7 @@ private slots:
     {
         QFETCH(int, signal);
         SpeechRuntime runtime;
-        OtherClient earlier(u"王五"_qs);
+        OtherClient earlier(u"王五"_s);
         {
             SinkRecording recording;
             QVERIFY(recording.start());
@@ -230,7 +232,7 @@ private slots:
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
-        QVERIFY2(heardSaying(voice, u"李四"_qs, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"李四"_s, 20000), qPrintable(reported(failures)));
         QCOMPARE(failures.size(), 0);
     }
 
@@ -248,14 +250,14 @@ private slots:
         if (startedByAnotherProgram) {
             SinkRecording recording;
             QVERIFY(recording.start());
-            earlier.emplace(u"王五"_qs);
+            earlier.emplace(u"王五"_s);
             QVERIFY(earlier->started());
             QVERIFY(heard(recording, 20000));
         }
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         {
-            QVERIFY2(heardSaying(voice, u"张三"_qs, 20000), qPrintable(reported(failures)));
+            QVERIFY2(heardSaying(voice, u"张三"_s, 20000), qPrintable(reported(failures)));
         }
 
         runtime.killSynthesisModules();
@@ -263,7 +265,7 @@ private slots:
             // Heard, or said within the bound; never silent without a word.
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(u"李四"_qs);
+            voice.Speak(u"李四"_s);
             const bool spoken = heard(recording, BeginBoundMs + 3000);
             QTRY_VERIFY_WITH_TIMEOUT(spoken || !failures.isEmpty(), 1000);
             qInfo(spoken ? "heard after the modules were killed" : "not heard after the modules were killed");
@@ -273,7 +275,7 @@ private slots:
                 QVERIFY(message.contains(u"李四"));
             }
         }
-        QVERIFY2(heardSaying(voice, u"王五"_qs, 30000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"王五"_s, 30000), qPrintable(reported(failures)));
         QVERIFY(failures.size() <= 1);
     }
 
@@ -304,9 +306,9 @@ private slots:
         if (stopAfterSpeakMs < 0) {
             ::kill(server, SIGTERM);
             QThread::msleep(ulong(-stopAfterSpeakMs - 1));
-            voice.Speak(u"张三"_qs);
+            voice.Speak(u"张三"_s);
         } else {
-            voice.Speak(u"张三"_qs);
+            voice.Speak(u"张三"_s);
             QThread::msleep(ulong(stopAfterSpeakMs));
             ::kill(server, SIGTERM);
         }
@@ -318,7 +320,7 @@ private slots:
     void settingsSurviveAReplacedServer()
     {
         SpeechRuntime runtime;
-        const QString name = u"张三李四王五"_qs;
+        const QString name = u"张三李四王五"_s;
         int normal = 0;
         {
             TSpVoice voice;
@@ -355,7 +357,7 @@ private slots:
         SpeechRuntime runtime;
         // A socket whose directory is a plain file: no server can be reached or started there.
         QTemporaryDir dir;
-        const QString runDir = dir.filePath(u"run"_qs);
+        const QString runDir = dir.filePath(u"run"_s);
         QFile blocker(runDir);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -371,7 +373,7 @@ private slots:
             handlerThread = QThread::currentThread();
             voice.Speak(QString());
         });
-        voice.Speak(u"张三"_qs);
+        voice.Speak(u"张三"_s);
         QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
         QCOMPARE(handlerThread, QThread::currentThread());
         const QString message = failures[0][0].toString();
@@ -382,16 +384,16 @@ private slots:
         QVERIFY(QFile::remove(runDir));
         QVERIFY(QDir().mkdir(runDir));
         QProcess server;
-        server.start(u"speech-dispatcher"_qs, {u"--run-single"_qs, u"--socket-path"_qs, runDir + u"/speechd.sock"_qs,
-                                                 u"--pid-file"_qs, runDir + u"/speechd.pid"_qs, u"--timeout"_qs, u"30"_qs});
+        server.start(u"speech-dispatcher"_s, {u"--run-single"_s, u"--socket-path"_s, runDir + u"/speechd.sock"_s,
+                                                 u"--pid-file"_s, runDir + u"/speechd.pid"_s, u"--timeout"_s, u"30"_s});
         QVERIFY(server.waitForStarted(5000));
         const auto stopServer = qScopeGuard([&server] {
             server.terminate();
             server.waitForFinished(5000);
         });
         // Loading the synthesis modules takes seconds on a busy machine.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_qs), 30000);
-        QVERIFY2(heardSaying(voice, u"李四"_qs, 20000), qPrintable(reported(failures)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_s), 30000);
+        QVERIFY2(heardSaying(voice, u"李四"_s, 20000), qPrintable(reported(failures)));
         QCOMPARE(failures.size(), 1);
     }
 
@@ -399,13 +401,13 @@ private slots:
     {
         SpeechRuntime runtime;
         QTemporaryDir dir;
-        const QString socket = dir.filePath(u"speechd.sock"_qs);
+        const QString socket = dir.filePath(u"speechd.sock"_s);
         qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
         const auto restoreAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
         QProcess server;
         const auto startServer = [&] {
-            server.start(u"speech-dispatcher"_qs, {u"--run-single"_qs, u"--socket-path"_qs, socket, u"--pid-file"_qs,
-                                                     dir.filePath(u"speechd.pid"_qs), u"--timeout"_qs, u"60"_qs});
+            server.start(u"speech-dispatcher"_s, {u"--run-single"_s, u"--socket-path"_s, socket, u"--pid-file"_s,
+                                                     dir.filePath(u"speechd.pid"_s), u"--timeout"_s, u"60"_s});
             if (!server.waitForStarted(5000))
                 return false;
             QElapsedTimer clock;
@@ -425,23 +427,23 @@ private slots:
         {
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(u"张三"_qs);
+            voice.Speak(u"张三"_s);
             QVERIFY(heard(recording, 20000));
         }
 
         // The server dies between two stops. No server can be started on a socket
         // of the user's own choosing, so the next stop says so.
-        QProcess::execute(u"pkill"_qs, {u"-KILL"_qs, u"-P"_qs, QString::number(server.processId())});
+        QProcess::execute(u"pkill"_s, {u"-KILL"_s, u"-P"_s, QString::number(server.processId())});
         server.kill();
         QVERIFY(server.waitForFinished(5000));
         QFile::remove(socket);
-        voice.Speak(u"李四"_qs);
+        voice.Speak(u"李四"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 30000);
         qInfo("reported: %s", qPrintable(failures[0][0].toString()));
 
         // Once a server is back, the next stop is heard again.
         QVERIFY(startServer());
-        QVERIFY2(heardSaying(voice, u"王五"_qs, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"王五"_s, 20000), qPrintable(reported(failures)));
     }
 };
 

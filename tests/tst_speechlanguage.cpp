@@ -1,6 +1,8 @@
-#include "SpeechLanguage.h"
+#include "speech/SpeechLanguage.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class SpeechLanguageTest : public QObject {
     Q_OBJECT
@@ -10,12 +12,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("defaultLanguage");
         QTest::addColumn<QString>("language");
-        QTest::newRow("Chinese name, English default") << u"张三"_qs << u"en"_qs << u"zh"_qs;
-        QTest::newRow("Chinese default is kept") << u"张三"_qs << u"zh-CN"_qs << u"zh-CN"_qs;
-        QTest::newRow("Latin name keeps the default") << u"Anna"_qs << u"de"_qs << u"de"_qs;
-        QTest::newRow("mixed text") << u"A张"_qs << u"en"_qs << u"zh"_qs;
-        QTest::newRow("Han beyond the BMP") << u"\U00020000"_qs << u"en"_qs << u"zh"_qs;
-        QTest::newRow("Japanese kana alone") << u"かな"_qs << u"en"_qs << u"en"_qs;
+        QTest::newRow("Chinese name, English default") << u"张三"_s << u"en"_s << u"zh"_s;
+        QTest::newRow("Chinese default is kept") << u"张三"_s << u"zh-CN"_s << u"zh-CN"_s;
+        QTest::newRow("Latin name keeps the default") << u"Anna"_s << u"de"_s << u"de"_s;
+        QTest::newRow("mixed text") << u"A张"_s << u"en"_s << u"zh"_s;
+        QTest::newRow("Han beyond the BMP") << u"\U00020000"_s << u"en"_s << u"zh"_s;
+        QTest::newRow("Japanese kana alone") << u"かな"_s << u"en"_s << u"en"_s;
     }
     void hanScriptIsSpokenAsChinese()
     {

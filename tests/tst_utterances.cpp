@@ -1,6 +1,8 @@
-#include "Utterances.h"
+#include "speech/Utterances.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
 using Clock = Utterances::Clock;
@@ -19,57 +21,57 @@ private slots:
         const auto row = [](const char* name, Events events, Clock::duration after, const QString& late) {
             QTest::newRow(name) << events << after << late;
         };
-        row("never begun, within the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_qs, t); }, 4s, {});
-        row("never begun, past the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_qs, t); }, 6s, u"A"_qs);
+        row("never begun, within the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_s, t); }, 4s, {});
+        row("never begun, past the bound", [](Utterances& u, auto t) { u.handedOver(1, u"A"_s, t); }, 6s, u"A"_s);
         row("begun, however long it speaks",
             [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
                 u.begun(1);
             },
             60s, {});
         row("waiting behind a name that is still speaking",
             [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
                 u.begun(1);
-                u.handedOver(2, u"B"_qs, t);
+                u.handedOver(2, u"B"_s, t);
             },
             60s, {});
         row("clock starts when the name before it ends",
             [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
                 u.begun(1);
-                u.handedOver(2, u"B"_qs, t);
+                u.handedOver(2, u"B"_s, t);
                 u.finished(1, t + 50s);
             },
             54s, {});
         row("late after the name before it ended",
             [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
                 u.begun(1);
-                u.handedOver(2, u"B"_qs, t);
+                u.handedOver(2, u"B"_s, t);
                 u.finished(1, t + 50s);
             },
-            56s, u"B"_qs);
+            56s, u"B"_s);
         row("finished without ever beginning",
             [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
                 u.finished(1, t);
             },
-            0s, u"A"_qs);
+            0s, u"A"_s);
         row("notifications before the hand-over is recorded",
             [](Utterances& u, auto t) {
                 u.begun(1);
-                u.handedOver(1, u"A"_qs, t);
+                u.handedOver(1, u"A"_s, t);
             },
             60s, {});
         row("finished before the hand-over is recorded",
             [](Utterances& u, auto t) {
                 u.begun(1);
                 u.finished(1, t);
-                u.handedOver(1, u"A"_qs, t);
-                u.handedOver(2, u"B"_qs, t + 10s);
+                u.handedOver(1, u"A"_s, t);
+                u.handedOver(2, u"B"_s, t + 10s);
             },
-            16s, u"B"_qs);
+            16s, u"B"_s);
     }
     void lateness()
     {
@@ -86,9 +88,9 @@ private slots:
     {
         const Clock::time_point start = Clock::now();
         Utterances utterances(5s);
-        utterances.handedOver(1, u"A"_qs, start);
-        utterances.handedOver(2, u"B"_qs, start + 1s);
-        QCOMPARE(utterances.takeLate(start + 6s), u"A"_qs);
+        utterances.handedOver(1, u"A"_s, start);
+        utterances.handedOver(2, u"B"_s, start + 1s);
+        QCOMPARE(utterances.takeLate(start + 6s), u"A"_s);
         QCOMPARE(utterances.deadline(), start + 11s);
     }
 
@@ -96,12 +98,12 @@ private slots:
     {
         const Clock::time_point start = Clock::now();
         Utterances utterances(5s);
-        utterances.handedOver(1, u"A"_qs, start);
+        utterances.handedOver(1, u"A"_s, start);
         utterances.begun(1);
-        utterances.handedOver(2, u"B"_qs, start);
-        utterances.handedOver(3, u"C"_qs, start);
+        utterances.handedOver(2, u"B"_s, start);
+        utterances.handedOver(3, u"C"_s, start);
         utterances.finished(2, start);
-        QCOMPARE(utterances.takeUnfinished(), (QStringList{u"A"_qs, u"C"_qs}));
+        QCOMPARE(utterances.takeUnfinished(), (QStringList{u"A"_s, u"C"_s}));
         QVERIFY(utterances.empty());
         QCOMPARE(utterances.deadline(), std::nullopt);
     }

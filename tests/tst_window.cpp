@@ -1,5 +1,5 @@
-#include "FormFixture.h"
-#include "XTools.h"
+#include "tests/support/FormFixture.h"
+#include "tests/support/XTools.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,6 +8,8 @@
 #include <QWindow>
 
 #include <set>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,7 +56,7 @@ private slots:
         const QRect desktop = form.screen()->availableGeometry();
         QVERIFY((form.frameGeometry().center() - desktop.center()).manhattanLength() <= 2);
 
-        const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", u"1"_qs).toDouble();
+        const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", u"1"_s).toDouble();
         QCOMPARE(form.devicePixelRatio(), scale);
         const QImage shot = form.screen()->grabWindow(form.winId()).toImage();
         QCOMPARE(shot.size(), form.size() * scale);
@@ -85,7 +87,7 @@ private slots:
         int line = 0;
         while (line < width && shot.pixelColor(line, height / 2) == Border)
             ++line;
-        QVERIFY2(line >= 1 && line <= qCeil(scale), qPrintable(u"frame %1 pixels wide"_qs.arg(line)));
+        QVERIFY2(line >= 1 && line <= qCeil(scale), qPrintable(u"frame %1 pixels wide"_s.arg(line)));
         for (int i = 0; i < line; ++i) {
             QVERIFY2(rowIs(shot, i, 0, width, Border), "top edge");
             QVERIFY2(rowIs(shot, height - 1 - i, 0, width, Border), "bottom edge");
@@ -121,9 +123,9 @@ private slots:
         TForm1& form = *fixture.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString icon = XTools::property(form, u"_NET_WM_ICON"_qs);
+        const QString icon = XTools::property(form, u"_NET_WM_ICON"_s);
         std::set<int> sizes;
-        const QRegularExpression image(uR"(Icon \((\d+) x (\d+)\))"_qs);
+        const QRegularExpression image(uR"(Icon \((\d+) x (\d+)\))"_s);
         for (const QRegularExpressionMatch& match : image.globalMatch(icon)) {
             QCOMPARE(match.captured(1), match.captured(2));
             sizes.insert(match.captured(1).toInt());
@@ -156,11 +158,11 @@ private slots:
         TForm1& form = *fixture.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_qs), Qt::LeftButton);
+        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_s), Qt::LeftButton);
         form.showMinimized();
         QTRY_VERIFY(form.isMinimized());
-        auto* display = fixture.child<QLabel>(u"Label1"_qs);
-        for (const QString& name : {u"A"_qs, u"B"_qs, u"C"_qs})
+        auto* display = fixture.child<QLabel>(u"Label1"_s);
+        for (const QString& name : {u"A"_s, u"B"_s, u"C"_s})
             QTRY_COMPARE(display->text(), name);
     }
 };

@@ -1,6 +1,6 @@
-#include "FormFixture.h"
-#include "WindowManager.h"
-#include "XTools.h"
+#include "tests/support/FormFixture.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/XTools.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 // The real window under a real window manager on a real X server (Xvfb), driven
 // as a user's keyboard, presenter remote, mouse and desktop drive it. The manager
@@ -19,7 +21,7 @@ private slots:
     {
         if (QGuiApplication::platformName() != u"xcb")
             QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
-        manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_qs));
+        manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_s));
         QVERIFY2(manager->running, "the window manager did not start");
     }
     void cleanupTestCase() { manager.reset(); }
@@ -27,43 +29,43 @@ private slots:
     void presenterKeysDriveTheRollWhereverTheFocusIs_data()
     {
         QTest::addColumn<QString>("focus");
-        QTest::newRow("on the start button") << u"sButton1"_qs;
-        QTest::newRow("on the voice box") << u"sCheckBox1"_qs;
-        QTest::newRow("on the edit button") << u"编辑名单"_qs;
+        QTest::newRow("on the start button") << u"sButton1"_s;
+        QTest::newRow("on the voice box") << u"sCheckBox1"_s;
+        QTest::newRow("on the edit button") << u"编辑名单"_s;
     }
     void presenterKeysDriveTheRollWhereverTheFocusIs()
     {
         QFETCH(QString, focus);
         FormFixture fixture("A\nB\nC\n", [](const QDir& dir) {
-            writeFile(dir.filePath(u"Config.ini"_qs), "[Convention]\nSpeak=1\n");
+            writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n");
         });
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
         QWidget* focused = fixture.child(focus);
         focused->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focused);
-        auto* button = fixture.child<QPushButton>(u"sButton1"_qs);
-        auto* display = fixture.child<QLabel>(u"Label1"_qs);
+        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
+        auto* display = fixture.child<QLabel>(u"Label1"_s);
 
-        QVERIFY(XTools::xdotool({u"key"_qs, u"Next"_qs})); // Page Down
-        QTRY_COMPARE(button->text(), u"就你了"_qs);
-        QTRY_VERIFY(display->text() != u"别紧张"_qs);
-        QVERIFY(XTools::xdotool({u"key"_qs, u"Prior"_qs})); // Page Up
-        QTRY_COMPARE(button->text(), u"开始"_qs);
+        QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s})); // Page Down
+        QTRY_COMPARE(button->text(), u"就你了"_s);
+        QTRY_VERIFY(display->text() != u"别紧张"_s);
+        QVERIFY(XTools::xdotool({u"key"_s, u"Prior"_s})); // Page Up
+        QTRY_COMPARE(button->text(), u"开始"_s);
 
         // As a click: the chosen name is spoken, and nothing else changed.
-        QCOMPARE(fixture.spoken.last(), u"speak "_qs + display->text());
+        QCOMPARE(fixture.spoken.last(), u"speak "_s + display->text());
         QCOMPARE(QApplication::focusWidget(), focused);
-        QVERIFY(fixture.child<QCheckBox>(u"sCheckBox1"_qs)->isChecked());
+        QVERIFY(fixture.child<QCheckBox>(u"sCheckBox1"_s)->isChecked());
         QVERIFY(fixture.boxes.isEmpty());
     }
 
     void staysAsItWasWhenAskedToFillTheScreen_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::newRow("full screen") << u"add,fullscreen"_qs;
-        QTest::newRow("maximised") << u"add,maximized_vert,maximized_horz"_qs;
-        QTest::newRow("maximised across") << u"add,maximized_horz"_qs;
+        QTest::newRow("full screen") << u"add,fullscreen"_s;
+        QTest::newRow("maximised") << u"add,maximized_vert,maximized_horz"_s;
+        QTest::newRow("maximised across") << u"add,maximized_horz"_s;
     }
     void staysAsItWasWhenAskedToFillTheScreen()
     {
@@ -74,20 +76,20 @@ private slots:
         const QRect before = XTools::geometry(form);
 
         // The window tells the manager that it can be neither resized nor maximised.
-        const QString actions = XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_qs);
-        QVERIFY2(actions.contains(u"_NET_WM_ACTION_MOVE"_qs), qPrintable(actions));
-        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_RESIZE"_qs), qPrintable(actions));
-        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_MAXIMIZE"_qs), qPrintable(actions));
+        const QString actions = XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_s);
+        QVERIFY2(actions.contains(u"_NET_WM_ACTION_MOVE"_s), qPrintable(actions));
+        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_RESIZE"_s), qPrintable(actions));
+        QVERIFY2(!actions.contains(u"_NET_WM_ACTION_MAXIMIZE"_s), qPrintable(actions));
 
-        QVERIFY(XTools::wmctrl(form, {u"-b"_qs, request}));
+        QVERIFY(XTools::wmctrl(form, {u"-b"_s, request}));
         // The manager deals with requests in order: once it has put the window
         // above the others, it has dealt with the request before.
-        QVERIFY(XTools::wmctrl(form, {u"-b"_qs, u"add,above"_qs}));
+        QVERIFY(XTools::wmctrl(form, {u"-b"_s, u"add,above"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QString state = XTools::property(form, u"_NET_WM_STATE"_qs);
-                return state.contains(u"_NET_WM_STATE_ABOVE"_qs) && !state.contains(u"_NET_WM_STATE_FULLSCREEN"_qs) &&
-                       !state.contains(u"_NET_WM_STATE_MAXIMIZED"_qs);
+                const QString state = XTools::property(form, u"_NET_WM_STATE"_s);
+                return state.contains(u"_NET_WM_STATE_ABOVE"_s) && !state.contains(u"_NET_WM_STATE_FULLSCREEN"_s) &&
+                       !state.contains(u"_NET_WM_STATE_MAXIMIZED"_s);
             }(),
             10000);
         QTRY_COMPARE(XTools::geometry(form), before);
@@ -98,9 +100,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("finish");
         QTest::addColumn<bool>("staysMoved");
-        QTest::newRow("a click leaves it there") << QStringList{u"click"_qs, u"1"_qs} << true;
-        QTest::newRow("Return leaves it there") << QStringList{u"key"_qs, u"Return"_qs} << true;
-        QTest::newRow("Escape puts it back") << QStringList{u"key"_qs, u"Escape"_qs} << false;
+        QTest::newRow("a click leaves it there") << QStringList{u"click"_s, u"1"_s} << true;
+        QTest::newRow("Return leaves it there") << QStringList{u"key"_s, u"Return"_s} << true;
+        QTest::newRow("Escape puts it back") << QStringList{u"key"_s, u"Escape"_s} << false;
     }
     void menuMoveStartsFromWhereTheWindowIs()
     {
@@ -114,16 +116,16 @@ private slots:
         const auto onScreen = [&](QWidget* widget, QPoint at) { return widget->mapToGlobal(at) * scale; };
 
         // Right-click the caption, then click 移动 in the menu, some way from there.
-        auto* caption = fixture.child<QLabel>(u"SkinCaption"_qs);
+        auto* caption = fixture.child<QLabel>(u"SkinCaption"_s);
         QVERIFY(pointerTo(onScreen(caption, caption->rect().center())));
-        QVERIFY(XTools::xdotool({u"click"_qs, u"3"_qs}));
+        QVERIFY(XTools::xdotool({u"click"_s, u"3"_s}));
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
         QAction* move = menu->actions().constFirst();
-        QCOMPARE(move->text(), u"移动"_qs);
+        QCOMPARE(move->text(), u"移动"_s);
         const QPoint onItem = onScreen(menu, menu->actionGeometry(move).center());
         QVERIFY(pointerTo(onItem));
-        QVERIFY(XTools::xdotool({u"click"_qs, u"1"_qs}));
+        QVERIFY(XTools::xdotool({u"click"_s, u"1"_s}));
         QTRY_VERIFY(!QApplication::activePopupWidget());
 
         // The window follows the pointer by exactly as far as it goes.
@@ -137,7 +139,7 @@ private slots:
 
         // Afterwards the pointer moves on its own: once the minimise button has seen
         // it arrive, the window is still where it was left.
-        auto* minimise = fixture.child<QToolButton>(u"SkinMinimise"_qs);
+        auto* minimise = fixture.child<QToolButton>(u"SkinMinimise"_s);
         QVERIFY(pointerTo(onScreen(minimise, minimise->rect().center())));
         QTRY_VERIFY(minimise->underMouse());
         QCOMPARE(XTools::geometry(form).topLeft(), placed);
@@ -151,19 +153,19 @@ private:
         constexpr int wait = 30000;
         form.show();
         return QTest::qWaitForWindowExposed(&form, wait) &&
-               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_qs).contains(u'='); }, wait) &&
+               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, wait) &&
                QTest::qWaitFor([&] {
                    // Asked for by the program and by a pager: a manager that has just
                    // replaced another may turn down one of them.
                    form.activateWindow();
-                   XTools::xdotool({u"windowactivate"_qs, XTools::windowId(form)});
+                   XTools::xdotool({u"windowactivate"_s, XTools::windowId(form)});
                    return QTest::qWaitFor([&] { return form.isActiveWindow(); }, 1000);
                }, wait);
     }
 
     static bool pointerTo(QPoint at)
     {
-        return XTools::xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y())});
+        return XTools::xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
     }
 
     std::unique_ptr<WindowManager> manager;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MainForm.h"
-#include "MessageBoxes.h"
-#include "RecordingSpeech.h"
-#include "TestFiles.h"
+#include "app/MainForm.h"
+#include "app/MessageBoxes.h"
+#include "tests/support/RecordingSpeech.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +19,10 @@ class FormFixture {
 public:
     explicit FormFixture(const QByteArray& list = "A\n", const std::function<void(const QDir&)>& prepare = {})
     {
+        using namespace Qt::StringLiterals;
         QDir::setCurrent(dir.path());
-        writeFile(dir.filePath(u"名单.txt"_qs), list);
-        writeFile(dir.filePath(u"Config.ini"_qs), "[Convention]\nSpeak=0\n");
+        writeFile(dir.filePath(u"名单.txt"_s), list);
+        writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=0\n");
         if (prepare)
             prepare(QDir(dir.path()));
         MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });

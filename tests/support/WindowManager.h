@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XTools.h"
+#include "tests/support/XTools.h"
 
 #include <QProcess>
 #include <QTest>
@@ -15,17 +15,18 @@ class WindowManager {
 public:
     explicit WindowManager(const QString& name)
     {
+        using namespace Qt::StringLiterals;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"NO_AT_BRIDGE"_qs, u"1"_qs);
+        environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
         process.setProcessEnvironment(environment);
         process.setChildProcessModifier([] { ::setsid(); });
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         if (name == u"xfwm4")
-            process.start(u"dbus-run-session"_qs, {u"--"_qs, u"xfwm4"_qs, u"--replace"_qs, u"--compositor=off"_qs});
+            process.start(u"dbus-run-session"_s, {u"--"_s, u"xfwm4"_s, u"--replace"_s, u"--compositor=off"_s});
         else
-            process.start(name, {u"--replace"_qs});
-        const QString expected = name == u"xfwm4" ? u"Xfwm4"_qs : u"Openbox"_qs;
+            process.start(name, {u"--replace"_s});
+        const QString expected = name == u"xfwm4" ? u"Xfwm4"_s : u"Openbox"_s;
         running = process.waitForStarted() && QTest::qWaitFor([&] { return managerName() == expected; }, 20000);
     }
     ~WindowManager()
@@ -44,13 +45,14 @@ private:
     // The name the running manager gives on its check window.
     static QString managerName()
     {
+        using namespace Qt::StringLiterals;
         const QString check =
-            XTools::run(u"xprop"_qs, {u"-root"_qs, u"-notype"_qs, u"_NET_SUPPORTING_WM_CHECK"_qs}).value_or(QString());
+            XTools::run(u"xprop"_s, {u"-root"_s, u"-notype"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).value_or(QString());
         const QString window = check.section(u'#', 1).trimmed();
         if (window.isEmpty())
             return {};
         const QString name =
-            XTools::run(u"xprop"_qs, {u"-id"_qs, window, u"-notype"_qs, u"_NET_WM_NAME"_qs}).value_or(QString());
+            XTools::run(u"xprop"_s, {u"-id"_s, window, u"-notype"_s, u"_NET_WM_NAME"_s}).value_or(QString());
         return name.section(u'"', 1, 1);
     }
 

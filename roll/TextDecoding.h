@@ -21,8 +21,3 @@ struct DecodedText {
 };
 
 DecodedText decodeText(QByteArrayView bytes);
-
-inline QString decodeNameListBytes(QByteArrayView bytes)
-{
-    return decodeText(bytes).text;
-}

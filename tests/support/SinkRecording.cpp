@@ -1,4 +1,4 @@
-#include "SinkRecording.h"
+#include "tests/support/SinkRecording.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,16 +37,16 @@ std::vector<bool> audibleWindows(const QByteArray& bytes)
 bool SinkRecording::available()
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    pactl.start(u"pactl"_s, {u"list"_s, u"short"_s, u"sinks"_s});
     return pactl.waitForFinished(5000) && pactl.exitCode() == 0 && pactl.readAll().contains("rollcall_test");
 }
 
 bool SinkRecording::start()
 {
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QString::fromLatin1(SinkMonitor),
-                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--rate=%1").arg(SampleRate), QStringLiteral("--channels=1"),
-                                             QStringLiteral("--latency-msec=10")});
+    recorder.start(u"parec"_s, {u"-d"_s, QString::fromLatin1(SinkMonitor),
+                                             u"--raw"_s, u"--format=s16le"_s,
+                                             u"--rate=%1"_s.arg(SampleRate), u"--channels=1"_s,
+                                             u"--latency-msec=10"_s});
     return recorder.waitForStarted(5000);
 }
 

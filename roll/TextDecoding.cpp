@@ -1,4 +1,4 @@
-#include "NameListDecoding.h"
+#include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
 

@@ -13,6 +13,8 @@
 // read what the X server holds. Positions and sizes are the server's (device) pixels.
 namespace XTools {
 
+using namespace Qt::StringLiterals;
+
 // Call before the application exists: the test script's X server (Xvfb) instead of
 // the offscreen platform, when it names one.
 inline void useTestDisplay()
@@ -41,30 +43,30 @@ inline QString windowId(const QWidget& window)
 
 inline bool xdotool(const QStringList& arguments)
 {
-    return run(u"xdotool"_qs, arguments).has_value();
+    return run(u"xdotool"_s, arguments).has_value();
 }
 
 inline bool wmctrl(const QWidget& window, const QStringList& arguments)
 {
-    return run(u"wmctrl"_qs, QStringList{u"-i"_qs, u"-r"_qs, windowId(window)} + arguments).has_value();
+    return run(u"wmctrl"_s, QStringList{u"-i"_s, u"-r"_s, windowId(window)} + arguments).has_value();
 }
 
 inline QString property(const QWidget& window, const QString& name)
 {
     // No length limit: the icon property holds every size of the icon.
-    return run(u"xprop"_qs, {u"-len"_qs, u"100000000"_qs, u"-id"_qs, windowId(window), name}).value_or(QString());
+    return run(u"xprop"_s, {u"-len"_s, u"100000000"_s, u"-id"_s, windowId(window), name}).value_or(QString());
 }
 
 // The window's rectangle on the screen, as xwininfo reports it.
 inline QRect geometry(const QWidget& window)
 {
-    const QString info = run(u"xwininfo"_qs, {u"-id"_qs, windowId(window)}).value_or(QString());
+    const QString info = run(u"xwininfo"_s, {u"-id"_s, windowId(window)}).value_or(QString());
     const auto field = [&](const QString& label) {
-        const QRegularExpression pattern(label + uR"(:\s*(-?\d+))"_qs);
+        const QRegularExpression pattern(label + uR"(:\s*(-?\d+))"_s);
         return pattern.match(info).captured(1).toInt();
     };
-    return {field(u"Absolute upper-left X"_qs), field(u"Absolute upper-left Y"_qs), field(u"Width"_qs),
-            field(u"Height"_qs)};
+    return {field(u"Absolute upper-left X"_s), field(u"Absolute upper-left Y"_s), field(u"Width"_s),
+            field(u"Height"_s)};
 }
 
 } // namespace XTools

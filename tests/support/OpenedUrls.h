@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QList>
@@ -49,7 +49,8 @@ class OpenedUrls {
 public:
     explicit OpenedUrls(const QByteArray& then = "exit 0")
     {
-        path.addProgram(u"xdg-open"_qs, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log()) + "'\n" +
+        using namespace Qt::StringLiterals;
+        path.addProgram(u"xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log()) + "'\n" +
                                             then + '\n');
     }
 
@@ -71,7 +72,7 @@ public:
     QString filePath(const QString& name) const { return path.filePath(name); }
 
 private:
-    QString log() const { return path.filePath(u"opened"_qs); }
+    QString log() const { return path.filePath(QStringLiteral("opened")); }
 
     OwnPath path;
 };
