@@ -65,6 +65,7 @@ void TForm1::applyLook()
     ui->sButton1->setFont(yaHeiFont(32));
     ui->sWebLabel1->setFont(yaHeiFont(19));
     ui->sWebLabel1->setText(u"澄枫出品 · 点名不紧张"_s);
+    // The query tells the publisher's site that the visit came from this program.
     ui->sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
     nameDisplay.show(ui->Label1, ui->Label1->text());
     setWindowIcon(programIcon());

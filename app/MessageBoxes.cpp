@@ -36,6 +36,8 @@ void ShowMessage(QWidget* owner, const QString& text)
 
 void ShowError(QWidget* owner, const QString& text)
 {
+    // A failure can surface while another box or menu of the program is open:
+    // the error goes on top of that one, where the user is looking.
     QWidget* active = QApplication::activeWindow();
     show(active ? active : owner, Kind::Error, text);
 }

@@ -11,7 +11,9 @@
 // last line read, so the roll's reads one after another cost one line each.
 class NameList {
 public:
-    // A single read gives back at most this many characters of a line.
+    // A single read gives back at most this many characters of a line: a longer
+    // line has always been shown cut here, and the limit keeps each tick's work
+    // small when a file with no line breaks at all is read as a list.
     static constexpr qsizetype MaxLineRead = 4096;
 
     NameList() = default;

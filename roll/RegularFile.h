@@ -10,6 +10,10 @@
 // program: opened without waiting (a FIFO or a device would block or never end),
 // taken only when they are a regular file or a link to one, and read only up to a
 // limit. Paths are bytes, as the system names files.
+//
+// POSIX calls rather than QFile: QFile cannot open without blocking, and for a
+// directory it reports its own "file to open is a directory" where the user must
+// see the system's own "Is a directory".
 
 struct FileContent {
     QByteArray bytes;
