@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Prepare = std::function<void(const QDir&)>;
-
 Prepare listBytes(const QByteArray& content)
 {
     return [content](const QDir& dir) { writeFile(dir.filePath(u"名单.txt"_s), content); };
@@ -53,8 +51,6 @@ struct stat statusOf(const QString& path)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Prepare)
 
 // Files edited by hand in any editor, or broken in any way: every start ends in a
 // clear message or a list that rolls, and the program keeps running.
@@ -126,7 +122,7 @@ private slots:
     {
         QFETCH(Prepare, prepare);
         QFETCH(QString, outcome);
-        FormFixture fixture("A\n", prepare);
+        FormFixture fixture({.prepare = prepare});
         // QTemporaryDir cannot remove what a QString cannot name.
         const auto removeGbkDirectory = qScopeGuard([&fixture] {
             const QByteArray gbk = QFile::encodeName(fixture.dir.path()) + '/' + GbkName;
@@ -213,7 +209,7 @@ private slots:
         QFETCH(QString, startReason);
         QFETCH(QString, writeFailure);
         const QByteArray before = "A\n";
-        FormFixture fixture(before, prepare);
+        FormFixture fixture({.list = before, .prepare = prepare});
         auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_s);
         QCOMPARE(box->isChecked(), voiceOn);
 
@@ -253,11 +249,11 @@ private slots:
     void editButtonInADeletedDirectory()
     {
         const bool rootHadAList = QFileInfo::exists(u"/名单.txt"_s);
-        FormFixture fixture("A\n", [](const QDir& dir) {
+        FormFixture fixture({.prepare = [](const QDir& dir) {
             dir.mkdir(u"gone"_s);
             QDir::setCurrent(dir.filePath(u"gone"_s));
             dir.rmdir(u"gone"_s);
-        });
+        }});
         OpenedUrls opened;
         fixture.boxes.clear();
         QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_s), Qt::LeftButton);

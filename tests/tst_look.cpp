@@ -169,7 +169,7 @@ private slots:
 
     void screenReadersGetEveryText()
     {
-        FormFixture fixture(QByteArray("欧阳小明明明\n"));
+        FormFixture fixture({.list = "欧阳小明明明\n"});
         fixture.form->show();
         QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_s), Qt::LeftButton);
         auto* label = fixture.child<QLabel>(u"Label1"_s);

@@ -26,7 +26,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(Qt::Key, startKey);
         QFETCH(Qt::Key, stopKey);
-        FormFixture fixture("A\nB\nC\n", voiceOn);
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=1\n"});
         QVERIFY(showActive(fixture));
         fixture.child(focus)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), fixture.child(focus));
@@ -44,7 +44,7 @@ private slots:
 
     void aHeldPageKeyPressesOnce()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
         auto* button = fixture.child<QPushButton>(u"sButton1"_s);
         QWindow* window = fixture.form->windowHandle();
@@ -57,7 +57,7 @@ private slots:
 
     void spaceStaysWithTheFocusedControl()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
         auto* voice = fixture.child<QCheckBox>(u"sCheckBox1"_s);
         voice->setFocus();
@@ -68,8 +68,6 @@ private slots:
     }
 
 private:
-    static void voiceOn(const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n"); }
-
     static bool showActive(FormFixture& fixture)
     {
         fixture.form->show();

@@ -154,7 +154,7 @@ private slots:
 
     void rollGoesOnWhileMinimised()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         TForm1& form = *fixture.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -36,9 +36,7 @@ private slots:
     void presenterKeysDriveTheRollWhereverTheFocusIs()
     {
         QFETCH(QString, focus);
-        FormFixture fixture("A\nB\nC\n", [](const QDir& dir) {
-            writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n");
-        });
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=1\n"});
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
         QWidget* focused = fixture.child(focus);
