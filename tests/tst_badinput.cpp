@@ -2,9 +2,6 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/OpenedUrls.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringEncoder>
@@ -139,8 +136,8 @@ private slots:
                      qPrintable(fixture.boxes[0].text));
         }
         // Whatever happened, the roll runs and stops.
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
-        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        auto* button = fixture.startButton();
+        auto* label = fixture.nameDisplay();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(label->text() != u"别紧张"_s);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -210,7 +207,7 @@ private slots:
         QFETCH(QString, writeFailure);
         const QByteArray before = "A\n";
         FormFixture fixture({.list = before, .prepare = prepare});
-        auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_s);
+        auto* box = fixture.voiceBox();
         QCOMPARE(box->isChecked(), voiceOn);
 
         const QString config = fixture.dir.filePath(u"Config.ini"_s);
@@ -256,7 +253,7 @@ private slots:
         }});
         OpenedUrls opened;
         fixture.boxes.clear();
-        QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_s), Qt::LeftButton);
+        fixture.click(u"编辑名单"_s);
         QCOMPARE(fixture.boxes.size(), 1);
         QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_s));
         QVERIFY(opened.urls().isEmpty());

@@ -1,9 +1,6 @@
 #include "tests/support/FormFixture.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +27,8 @@ private slots:
         QVERIFY(showActive(fixture));
         fixture.child(focus)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), fixture.child(focus));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
-        auto* display = fixture.child<QLabel>(u"Label1"_s);
+        auto* button = fixture.startButton();
+        auto* display = fixture.nameDisplay();
 
         QTest::keyClick(QApplication::focusWidget(), startKey);
         QCOMPARE(button->text(), u"就你了"_s);
@@ -46,7 +43,7 @@ private slots:
     {
         FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
+        auto* button = fixture.startButton();
         QWindow* window = fixture.form->windowHandle();
         QTest::simulateEvent(window, true, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
         for (int repeat = 0; repeat < 3; ++repeat)
@@ -59,12 +56,12 @@ private slots:
     {
         FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
-        auto* voice = fixture.child<QCheckBox>(u"sCheckBox1"_s);
+        auto* voice = fixture.voiceBox();
         voice->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), voice);
         QTest::keyClick(voice, Qt::Key_Space);
         QVERIFY(voice->isChecked());
-        QCOMPARE(fixture.child<QPushButton>(u"sButton1"_s)->text(), u"开始"_s);
+        QCOMPARE(fixture.startButton()->text(), u"开始"_s);
     }
 
 private:
