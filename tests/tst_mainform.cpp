@@ -18,7 +18,8 @@ private slots:
         QCOMPARE(fixture.boxes.size(), 1);
         QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
         QCOMPARE(fixture.boxes[0].title, u"tst_mainform"_s);
-        QCOMPARE(fixture.boxes[0].text, u"Cannot open file \"%1\". No such file or directory."_s.arg(fixture.listPath()));
+        QCOMPARE(fixture.boxes[0].text,
+                 u"Cannot open file \"%1\". No such file or directory."_s.arg(fixture.listPath()));
 
         fixture.click(u"sButton1"_s);
         QTRY_COMPARE(fixture.nameDisplay()->text(), QString());

@@ -190,7 +190,8 @@ private slots:
         prepare(QDir(dir->path()));
         struct stat before {};
         const bool existed = ::lstat(bytes.constData(), &before) == 0;
-        const auto content = existed && S_ISREG(before.st_mode) ? readFile(listPath()) : std::nullopt; // a FIFO would wait
+        // Read only when it is a file: a FIFO would wait for a writer.
+        const auto content = existed && S_ISREG(before.st_mode) ? readFile(listPath()) : std::nullopt;
         const QString result = asNobody ? runAsNobody([this] { return createMessage(path()); }) : createMessage(path());
         QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (QTest::currentTestFailed())
