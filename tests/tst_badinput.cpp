@@ -2,9 +2,6 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/OpenedUrls.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringEncoder>
@@ -16,8 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Prepare = std::function<void(const QDir&)>;
 
 Prepare listBytes(const QByteArray& content)
 {
@@ -53,8 +48,6 @@ struct stat statusOf(const QString& path)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Prepare)
 
 // Files edited by hand in any editor, or broken in any way: every start ends in a
 // clear message or a list that rolls, and the program keeps running.
@@ -126,7 +119,7 @@ private slots:
     {
         QFETCH(Prepare, prepare);
         QFETCH(QString, outcome);
-        FormFixture fixture("A\n", prepare);
+        FormFixture fixture({.prepare = prepare});
         // QTemporaryDir cannot remove what a QString cannot name.
         const auto removeGbkDirectory = qScopeGuard([&fixture] {
             const QByteArray gbk = QFile::encodeName(fixture.dir.path()) + '/' + GbkName;
@@ -143,8 +136,8 @@ private slots:
                      qPrintable(fixture.boxes[0].text));
         }
         // Whatever happened, the roll runs and stops.
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
-        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        auto* button = fixture.startButton();
+        auto* label = fixture.nameDisplay();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(label->text() != u"别紧张"_s);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -213,8 +206,8 @@ private slots:
         QFETCH(QString, startReason);
         QFETCH(QString, writeFailure);
         const QByteArray before = "A\n";
-        FormFixture fixture(before, prepare);
-        auto* box = fixture.child<QCheckBox>(u"sCheckBox1"_s);
+        FormFixture fixture({.list = before, .prepare = prepare});
+        auto* box = fixture.voiceBox();
         QCOMPARE(box->isChecked(), voiceOn);
 
         const QString config = fixture.dir.filePath(u"Config.ini"_s);
@@ -253,14 +246,14 @@ private slots:
     void editButtonInADeletedDirectory()
     {
         const bool rootHadAList = QFileInfo::exists(u"/名单.txt"_s);
-        FormFixture fixture("A\n", [](const QDir& dir) {
+        FormFixture fixture({.prepare = [](const QDir& dir) {
             dir.mkdir(u"gone"_s);
             QDir::setCurrent(dir.filePath(u"gone"_s));
             dir.rmdir(u"gone"_s);
-        });
+        }});
         OpenedUrls opened;
         fixture.boxes.clear();
-        QTest::mouseClick(fixture.child<QPushButton>(u"编辑名单"_s), Qt::LeftButton);
+        fixture.click(u"编辑名单"_s);
         QCOMPARE(fixture.boxes.size(), 1);
         QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_s));
         QVERIFY(opened.urls().isEmpty());

@@ -1,6 +1,7 @@
 #include "roll/Failure.h"
 #include "roll/IniFile.h"
 #include "tests/support/AsNobody.h"
+#include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -16,6 +17,48 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What stands where the settings file is looked for, made at a path.
+using Make = void (*)(const QString& path);
+
+void makeFifo(const QString& path)
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+}
+
+// A device node that reads endless zeros: its own where root may make one.
+void makeZeroDevice(const QString& path)
+{
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+}
+
+void makeDirectory(const QString& path)
+{
+    QVERIFY(QDir().mkdir(path));
+}
+
+void makeTooLarge(const QString& path)
+{
+    QVERIFY(writeFile(path, {}) && QFile::resize(path, IniFile::MaxBytes + 1));
+}
+
+// The settings file itself, or a link to one made beside it.
+Prepare settingsFile(Make make)
+{
+    return [make](const QDir& dir) { make(dir.filePath(u"Config.ini"_s)); };
+}
+
+Prepare linkTo(Make make)
+{
+    return [make](const QDir& dir) {
+        make(dir.filePath(u"other"_s));
+        QVERIFY(QFile::link(u"other"_s, dir.filePath(u"Config.ini"_s)));
+    };
+}
+
+} // namespace
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -155,37 +198,31 @@ private slots:
     // reading it never waits nor fills the memory; a link is judged by what it names.
     void onlyRegularFilesOfASensibleSize_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Prepare>("prepare");
         QTest::addColumn<QString>("reason"); // why it is not read
         QTest::addColumn<QString>("writeReason"); // what the write failure adds
         const QString notWritten;
         const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_s;
-        QTest::newRow("a FIFO") << u"fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s << notWritten;
-        QTest::newRow("a link to a FIFO") << u"link to fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s
+        QTest::newRow("a FIFO") << settingsFile(makeFifo) << u"It is a named pipe (FIFO), not a regular file"_s
+                                << notWritten;
+        QTest::newRow("a link to a FIFO") << linkTo(makeFifo) << u"It is a named pipe (FIFO), not a regular file"_s
                                           << notWritten;
-        QTest::newRow("a link to a device") << u"link to device"_s << u"It is a device, not a regular file"_s
+        QTest::newRow("a link to a device") << linkTo(makeZeroDevice) << u"It is a device, not a regular file"_s
                                             << notWritten;
-        QTest::newRow("a directory") << u"directory"_s << u"Is a directory"_s << notWritten;
-        QTest::newRow("larger than the limit") << u"large"_s << tooLarge << tooLarge;
-        QTest::newRow("a link to a file larger than the limit") << u"link to large"_s << tooLarge << tooLarge;
+        QTest::newRow("a directory") << settingsFile(makeDirectory) << u"Is a directory"_s << notWritten;
+        QTest::newRow("larger than the limit") << settingsFile(makeTooLarge) << tooLarge << tooLarge;
+        QTest::newRow("a link to a file larger than the limit") << linkTo(makeTooLarge) << tooLarge << tooLarge;
     }
     void onlyRegularFilesOfASensibleSize()
     {
-        QFETCH(QString, setup);
+        QFETCH(Prepare, prepare);
         QFETCH(QString, reason);
         QFETCH(QString, writeReason);
-        const QString other = dir->filePath(u"other"_s);
-        const QByteArray target = QFile::encodeName(setup.startsWith(u"link") ? other : path());
-        if (setup.endsWith(u"fifo"))
-            QCOMPARE(::mkfifo(target.constData(), 0666), 0);
-        else if (setup.endsWith(u"device"))
-            makeZeroDevice(target);
-        else if (setup == u"directory")
-            QVERIFY(QDir(dir->path()).mkdir(u"Config.ini"_s));
-        else
-            QVERIFY(writeFile(QFile::decodeName(target), {}) && QFile::resize(QFile::decodeName(target), IniFile::MaxBytes + 1));
-        if (setup.startsWith(u"link"))
-            QVERIFY(QFile::link(u"other"_s, path()));
+        prepare(QDir(dir->path()));
+        if (QTest::currentTestFailed())
+            return;
+        const bool link = QFileInfo(path()).isSymLink();
+        const QByteArray target = QFile::encodeName(path()); // stat() looks through the link
         struct stat before {};
         QCOMPARE(::stat(target.constData(), &before), 0);
 
@@ -197,7 +234,7 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_size, before.st_size);
-        QCOMPARE(QFileInfo(path()).isSymLink(), setup.startsWith(u"link"));
+        QCOMPARE(QFileInfo(path()).isSymLink(), link);
     }
 
     // A write that would leave the value as it is does not happen, so a file on a
@@ -328,12 +365,6 @@ private:
         } catch (const Failure& failure) {
             return failure.message();
         }
-    }
-    // A device node that reads endless zeros: its own where root may make one.
-    static void makeZeroDevice(const QByteArray& path)
-    {
-        if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
-            QVERIFY(QFile::link(u"/dev/zero"_s, QFile::decodeName(path)));
     }
     static QString writeMessage(const QString& file)
     {

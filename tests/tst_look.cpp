@@ -4,10 +4,7 @@
 #include "tests/support/OpenedUrls.h"
 
 #include <QAccessible>
-#include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -80,10 +77,10 @@ private slots:
         FormFixture fixture;
         fixture.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.form.get()));
-        QTest::mouseClick(fixture.child<QToolButton>(u"SkinMinimise"_s), Qt::LeftButton);
+        fixture.click(u"SkinMinimise"_s);
         QTRY_VERIFY(fixture.form->isMinimized());
         fixture.form->showNormal();
-        QTest::mouseClick(fixture.child<QToolButton>(u"SkinClose"_s), Qt::LeftButton);
+        fixture.click(u"SkinClose"_s);
         QTRY_VERIFY(!fixture.form->isVisible());
     }
 
@@ -118,7 +115,7 @@ private slots:
         QFETCH(int, designWidth);
         QFETCH(bool, fullSize);
         FormFixture fixture;
-        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        auto* label = fixture.nameDisplay();
         NameDisplay().show(label, name);
         QCOMPARE(label->x(), 77);
         QCOMPARE(label->y(), 40);
@@ -169,10 +166,10 @@ private slots:
 
     void screenReadersGetEveryText()
     {
-        FormFixture fixture(QByteArray("欧阳小明明明\n"));
+        FormFixture fixture({.list = "欧阳小明明明\n"});
         fixture.form->show();
-        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_s), Qt::LeftButton);
-        auto* label = fixture.child<QLabel>(u"Label1"_s);
+        fixture.click(u"sButton1"_s);
+        auto* label = fixture.nameDisplay();
         QTRY_COMPARE(label->text(), u"欧阳小明明明"_s);
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), u"欧阳小明明明"_s);
         for (const QString& name : {u"SkinMinimise"_s, u"SkinClose"_s}) {

@@ -1,6 +1,7 @@
 #include "roll/Failure.h"
 #include "roll/NameListFile.h"
 #include "tests/support/AsNobody.h"
+#include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -45,6 +46,52 @@ bool exists(const QByteArray& path)
     return ::lstat(path.constData(), &status) == 0;
 }
 
+// What a row puts where the list is looked for.
+QString listIn(const QDir& dir)
+{
+    return dir.filePath(u"名单.txt"_s);
+}
+
+void noList(const QDir&) {}
+
+void aList(const QDir& dir)
+{
+    QVERIFY(writeFile(listIn(dir), "A\n"));
+}
+
+void aDirectory(const QDir& dir)
+{
+    QVERIFY(dir.mkdir(u"名单.txt"_s));
+}
+
+void aFifo(const QDir& dir)
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(listIn(dir)).constData(), 0666), 0);
+}
+
+void aDanglingLink(const QDir& dir)
+{
+    QVERIFY(QFile::link(dir.filePath(u"gone"_s), listIn(dir)));
+}
+
+// Opens, but reading offset 0 fails.
+void aLinkToUnreadableContent(const QDir& dir)
+{
+    QVERIFY(QFile::link(u"/proc/self/mem"_s, listIn(dir)));
+}
+
+void aLinkToADevice(const QDir& dir)
+{
+    QVERIFY(QFile::link(u"/dev/zero"_s, listIn(dir)));
+}
+
+// Readable and searchable by everyone, writable by no one.
+void aReadOnlyDirectory(const QDir& dir)
+{
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+}
+
 // 点名 ("roll call") in GBK: not valid UTF-8, as folders unpacked from archives
 // made on Chinese Windows are named.
 const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
@@ -83,32 +130,24 @@ private slots:
 
     void failuresNameThePathAndTheReason_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Prepare>("prepare");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << u"missing"_s << u"No such file or directory"_s;
-        QTest::newRow("dangling link") << u"dangling"_s << u"No such file or directory"_s;
-        QTest::newRow("a directory") << u"directory"_s << u"Is a directory"_s;
-        QTest::newRow("read error") << u"unreadable content"_s << u"Input/output error"_s;
+        QTest::newRow("missing") << Prepare(noList) << u"No such file or directory"_s;
+        QTest::newRow("dangling link") << Prepare(aDanglingLink) << u"No such file or directory"_s;
+        QTest::newRow("a directory") << Prepare(aDirectory) << u"Is a directory"_s;
+        QTest::newRow("read error") << Prepare(aLinkToUnreadableContent) << u"Input/output error"_s;
         // Opening either used to wait for a writer, or read without end.
-        QTest::newRow("a FIFO") << u"fifo"_s << u"It is a named pipe (FIFO), not a regular file"_s;
-        QTest::newRow("a link to a device") << u"device"_s << u"It is a device, not a regular file"_s;
+        QTest::newRow("a FIFO") << Prepare(aFifo) << u"It is a named pipe (FIFO), not a regular file"_s;
+        QTest::newRow("a link to a device") << Prepare(aLinkToADevice) << u"It is a device, not a regular file"_s;
     }
     void failuresNameThePathAndTheReason()
     {
-        QFETCH(QString, setup);
+        QFETCH(Prepare, prepare);
         QFETCH(QString, reason);
-        const QString path = listPath();
-        if (setup == u"dangling")
-            QVERIFY(QFile::link(dir->filePath(u"gone"_s), path));
-        else if (setup == u"directory")
-            QVERIFY(QDir(dir->path()).mkdir(u"名单.txt"_s));
-        else if (setup == u"unreadable content")
-            QVERIFY(QFile::link(u"/proc/self/mem"_s, path)); // opens, but reading offset 0 fails
-        else if (setup == u"fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-        else if (setup == u"device")
-            QVERIFY(QFile::link(u"/dev/zero"_s, path));
-        QCOMPARE(loadMessage(this->path()), u"Cannot open file \"%1\". %2"_s.arg(path, reason));
+        prepare(QDir(dir->path()));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(loadMessage(path()), u"Cannot open file \"%1\". %2"_s.arg(listPath(), reason));
     }
 
     void noReadPermission()
@@ -133,39 +172,42 @@ private slots:
     // The edit button's file: made, empty, only when there is none.
     void createIfMissing_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<bool>("asNobody"); // root may write anywhere
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing: created") << u"missing"_s << QString();
-        QTest::newRow("a list: left alone") << u"list"_s << QString();
-        QTest::newRow("a FIFO: left alone, no waiting") << u"fifo"_s << QString();
+        QTest::newRow("missing: created") << Prepare(noList) << false << QString();
+        QTest::newRow("a list: left alone") << Prepare(aList) << false << QString();
+        QTest::newRow("a FIFO: left alone, no waiting") << Prepare(aFifo) << false << QString();
         QTest::newRow("a directory without write permission")
-            << u"read-only directory"_s << u"Cannot create file \"%1\". Permission denied"_s;
+            << Prepare(aReadOnlyDirectory) << true << u"Cannot create file \"%1\". Permission denied"_s;
     }
     void createIfMissing()
     {
-        QFETCH(QString, setup);
+        QFETCH(Prepare, prepare);
+        QFETCH(bool, asNobody);
         QFETCH(QString, message);
         const QByteArray bytes = QFile::encodeName(listPath());
-        if (setup == u"list")
-            QVERIFY(writeFile(listPath(), "A\n"));
-        else if (setup == u"fifo")
-            QCOMPARE(::mkfifo(bytes.constData(), 0666), 0);
-        QString result;
-        if (setup == u"read-only directory") {
-            QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
-            result = runAsNobody([this] { return createMessage(path()); });
-            QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        } else {
-            result = createMessage(path());
-        }
+        prepare(QDir(dir->path()));
+        struct stat before {};
+        const bool existed = ::lstat(bytes.constData(), &before) == 0;
+        // Read only when it is a file: a FIFO would wait for a writer.
+        const auto content = existed && S_ISREG(before.st_mode) ? readFile(listPath()) : std::nullopt;
+        const QString result = asNobody ? runAsNobody([this] { return createMessage(path()); }) : createMessage(path());
+        QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (QTest::currentTestFailed())
+            return;
+
         QCOMPARE(result, message.isEmpty() ? message : message.arg(listPath()));
         struct stat status {};
         QCOMPARE(::lstat(bytes.constData(), &status) == 0, message.isEmpty());
-        if (setup == u"fifo")
-            QVERIFY(S_ISFIFO(status.st_mode));
-        else if (message.isEmpty())
-            QCOMPARE(readFile(listPath()).value_or("<unreadable>"), setup == u"list" ? QByteArray("A\n") : QByteArray());
+        if (existed) { // left as it was
+            QCOMPARE(status.st_ino, before.st_ino);
+            QCOMPARE(status.st_mode, before.st_mode);
+            if (content)
+                QCOMPARE(readFile(listPath()), content);
+        } else if (message.isEmpty()) { // made, empty
+            QCOMPARE(readFile(listPath()).value_or("<unreadable>"), QByteArray());
+        }
     }
 
     // A directory whose name is not UTF-8: the list in it is read and created through

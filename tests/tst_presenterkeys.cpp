@@ -1,9 +1,6 @@
 #include "tests/support/FormFixture.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +23,12 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(Qt::Key, startKey);
         QFETCH(Qt::Key, stopKey);
-        FormFixture fixture("A\nB\nC\n", voiceOn);
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=1\n"});
         QVERIFY(showActive(fixture));
         fixture.child(focus)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), fixture.child(focus));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
-        auto* display = fixture.child<QLabel>(u"Label1"_s);
+        auto* button = fixture.startButton();
+        auto* display = fixture.nameDisplay();
 
         QTest::keyClick(QApplication::focusWidget(), startKey);
         QCOMPARE(button->text(), u"就你了"_s);
@@ -44,9 +41,9 @@ private slots:
 
     void aHeldPageKeyPressesOnce()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
+        auto* button = fixture.startButton();
         QWindow* window = fixture.form->windowHandle();
         QTest::simulateEvent(window, true, Qt::Key_PageDown, Qt::NoModifier, QString(), false);
         for (int repeat = 0; repeat < 3; ++repeat)
@@ -57,19 +54,17 @@ private slots:
 
     void spaceStaysWithTheFocusedControl()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         QVERIFY(showActive(fixture));
-        auto* voice = fixture.child<QCheckBox>(u"sCheckBox1"_s);
+        auto* voice = fixture.voiceBox();
         voice->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), voice);
         QTest::keyClick(voice, Qt::Key_Space);
         QVERIFY(voice->isChecked());
-        QCOMPARE(fixture.child<QPushButton>(u"sButton1"_s)->text(), u"开始"_s);
+        QCOMPARE(fixture.startButton()->text(), u"开始"_s);
     }
 
 private:
-    static void voiceOn(const QDir& dir) { writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n"); }
-
     static bool showActive(FormFixture& fixture)
     {
         fixture.form->show();

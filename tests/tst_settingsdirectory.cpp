@@ -8,7 +8,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the settings file goes, given the program's directory, which each test makes anew.
+using Place = std::function<QString(const QString& programDirectory)>;
+
+Place at(const QString& directory)
+{
+    return [directory](const QString&) { return directory; };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // Where the settings file goes, decided on real directories: a read-only program
 // directory is judged by "nobody", since root may write anywhere.
@@ -33,45 +51,47 @@ private slots:
         QTest::addColumn<bool>("fileBeside");
         QTest::addColumn<bool>("directoryWritable");
         QTest::addColumn<bool>("installedHere");
-        QTest::addColumn<QString>("xdgConfigHome"); // "<unset>": not in the environment
-        QTest::addColumn<QString>("expected");      // "<program>": the program's directory
-        const QString beside = u"<program>"_s;
-        const QString userDefault = u"/home/teacher/.config/rollcall/"_s;
+        QTest::addColumn<std::optional<QString>>("xdgConfigHome"); // none: not in the environment
+        QTest::addColumn<Place>("expected");
+        const std::optional<QString> unset;
+        const Place beside = [](const QString& programDirectory) { return programDirectory; };
+        const Place userDefault = at(u"/home/teacher/.config/rollcall/"_s);
 
-        QTest::newRow("portable: writable directory") << false << true << false << u"<unset>"_s << beside;
-        QTest::newRow("portable: file already beside") << true << true << false << u"<unset>"_s << beside;
+        QTest::newRow("portable: writable directory") << false << true << false << unset << beside;
+        QTest::newRow("portable: file already beside") << true << true << false << unset << beside;
         QTest::newRow("file beside a read-only directory stays in use")
-            << true << false << false << u"/cfg"_s << beside;
-        QTest::newRow("read-only directory, no XDG_CONFIG_HOME") << false << false << false << u"<unset>"_s << userDefault;
+            << true << false << false << std::optional(u"/cfg"_s) << beside;
+        QTest::newRow("read-only directory, no XDG_CONFIG_HOME") << false << false << false << unset << userDefault;
         QTest::newRow("read-only directory, XDG_CONFIG_HOME set")
-            << false << false << false << u"/srv/cfg"_s << u"/srv/cfg/rollcall/"_s;
+            << false << false << false << std::optional(u"/srv/cfg"_s) << at(u"/srv/cfg/rollcall/"_s);
         QTest::newRow("XDG_CONFIG_HOME with a trailing slash")
-            << false << false << false << u"/srv/cfg/"_s << u"/srv/cfg/rollcall/"_s;
-        QTest::newRow("empty XDG_CONFIG_HOME counts as unset") << false << false << false << QString() << userDefault;
-        QTest::newRow("relative XDG_CONFIG_HOME is ignored") << false << false << false << u"cfg"_s << userDefault;
-        QTest::newRow("installed copy in a writable directory")
-            << false << true << true << u"<unset>"_s << userDefault;
-        QTest::newRow("installed copy with a file beside it") << true << true << true << u"<unset>"_s << beside;
+            << false << false << false << std::optional(u"/srv/cfg/"_s) << at(u"/srv/cfg/rollcall/"_s);
+        QTest::newRow("empty XDG_CONFIG_HOME counts as unset")
+            << false << false << false << std::optional(QString()) << userDefault;
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored")
+            << false << false << false << std::optional(u"cfg"_s) << userDefault;
+        QTest::newRow("installed copy in a writable directory") << false << true << true << unset << userDefault;
+        QTest::newRow("installed copy with a file beside it") << true << true << true << unset << beside;
     }
     void choice()
     {
         QFETCH(bool, fileBeside);
         QFETCH(bool, directoryWritable);
         QFETCH(bool, installedHere);
-        QFETCH(QString, xdgConfigHome);
-        QFETCH(QString, expected);
+        QFETCH(std::optional<QString>, xdgConfigHome);
+        QFETCH(Place, expected);
         if (fileBeside)
             QVERIFY(writeFile(programDirectory() + u"Config.ini"_s, "[Convention]\nSpeak=0\n"));
         QVERIFY(QFile::setPermissions(programDirectory(), directoryWritable ? open : open & ~writable));
 
         QProcessEnvironment environment;
         environment.insert(u"HOME"_s, u"/home/teacher"_s);
-        if (xdgConfigHome != u"<unset>")
-            environment.insert(u"XDG_CONFIG_HOME"_s, xdgConfigHome);
+        if (xdgConfigHome)
+            environment.insert(u"XDG_CONFIG_HOME"_s, *xdgConfigHome);
         const QString installed = installedHere ? programDirectory() : u"/usr/bin/"_s;
         const QString chosen = runAsNobody([&] { return SettingsDirectory(programDirectory(), installed, environment); });
 
-        QCOMPARE(chosen, expected == u"<program>" ? programDirectory() : expected);
+        QCOMPARE(chosen, expected(programDirectory()));
     }
 
     void firstWriteMakesTheUserDirectory()

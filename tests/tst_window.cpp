@@ -2,8 +2,6 @@
 #include "tests/support/XTools.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -154,14 +152,14 @@ private slots:
 
     void rollGoesOnWhileMinimised()
     {
-        FormFixture fixture("A\nB\nC\n");
+        FormFixture fixture({.list = "A\nB\nC\n"});
         TForm1& form = *fixture.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(fixture.child<QPushButton>(u"sButton1"_s), Qt::LeftButton);
+        fixture.click(u"sButton1"_s);
         form.showMinimized();
         QTRY_VERIFY(form.isMinimized());
-        auto* display = fixture.child<QLabel>(u"Label1"_s);
+        auto* display = fixture.nameDisplay();
         for (const QString& name : {u"A"_s, u"B"_s, u"C"_s})
             QTRY_COMPARE(display->text(), name);
     }

@@ -3,10 +3,8 @@
 #include "tests/support/XTools.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -36,16 +34,14 @@ private slots:
     void presenterKeysDriveTheRollWhereverTheFocusIs()
     {
         QFETCH(QString, focus);
-        FormFixture fixture("A\nB\nC\n", [](const QDir& dir) {
-            writeFile(dir.filePath(u"Config.ini"_s), "[Convention]\nSpeak=1\n");
-        });
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=1\n"});
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
         QWidget* focused = fixture.child(focus);
         focused->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focused);
-        auto* button = fixture.child<QPushButton>(u"sButton1"_s);
-        auto* display = fixture.child<QLabel>(u"Label1"_s);
+        auto* button = fixture.startButton();
+        auto* display = fixture.nameDisplay();
 
         QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s})); // Page Down
         QTRY_COMPARE(button->text(), u"就你了"_s);
@@ -56,7 +52,7 @@ private slots:
         // As a click: the chosen name is spoken, and nothing else changed.
         QCOMPARE(fixture.spoken.last(), u"speak "_s + display->text());
         QCOMPARE(QApplication::focusWidget(), focused);
-        QVERIFY(fixture.child<QCheckBox>(u"sCheckBox1"_s)->isChecked());
+        QVERIFY(fixture.voiceBox()->isChecked());
         QVERIFY(fixture.boxes.isEmpty());
     }
 
