@@ -42,7 +42,10 @@ TemporaryFile createBeside(const QByteArray& path)
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray prefix = path.first(slash + 1) + '.' + path.sliced(slash + 1) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        // The system's source, not a seeded generator: processes forked from one
+        // another share a generator's state and would try the same names, each
+        // taken by a leftover of a write that was killed.
+        QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         FileDescriptor file(
             ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.isOpen())

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,13 +36,22 @@ private slots:
         for (int round = 0; round < 200; ++round) {
             const pid_t writer = ::fork();
             if (writer == 0) {
-                IniFile settings(path);
-                for (bool speak = true;; speak = !speak)
-                    settings.WriteString(u"Convention"_s, u"Speak"_s, speak ? u"1"_s : u"0"_s);
+                // The writer never leaves this block: a failure must not run the rest of
+                // the test (and remove its directory) a second time.
+                try {
+                    IniFile settings(path);
+                    for (bool speak = true;; speak = !speak)
+                        settings.WriteString(u"Convention"_s, u"Speak"_s, speak ? u"1"_s : u"0"_s);
+                } catch (const std::exception& failure) {
+                    std::fprintf(stderr, "%s\n", failure.what());
+                }
+                ::_exit(1);
             }
             ::usleep(timing.bounded(200u, 20'000u));
             ::kill(writer, SIGKILL);
-            ::waitpid(writer, nullptr, 0);
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            QVERIFY2(WIFSIGNALED(status), qPrintable(u"round %1: the writer failed"_s.arg(round)));
 
             const QByteArray content = readFile(path).value_or("<unreadable>");
             QVERIFY2(content == off || content == on, qPrintable(u"round %1: %2 bytes"_s.arg(round).arg(content.size())));
