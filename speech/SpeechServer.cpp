@@ -57,6 +57,13 @@ std::optional<QByteArray> listeningInode(const QByteArray& socket)
     return std::nullopt;
 }
 
+// Only this user's processes are ever looked into or stopped.
+bool ownedByThisUser(const QByteArray& processDirectory)
+{
+    struct stat owner {};
+    return ::stat(processDirectory.constData(), &owner) == 0 && owner.st_uid == ::getuid();
+}
+
 // The process of this user that holds the socket open.
 std::optional<pid_t> holderOf(const QByteArray& inode)
 {
@@ -65,9 +72,8 @@ std::optional<pid_t> holderOf(const QByteArray& inode)
     for (const QString& process : processes) {
         bool isPid = false;
         const pid_t pid = process.toInt(&isPid);
-        struct stat owner {};
         const QByteArray directory = "/proc/" + process.toLatin1();
-        if (!isPid || ::stat(directory.constData(), &owner) != 0 || owner.st_uid != ::getuid())
+        if (!isPid || !ownedByThisUser(directory))
             continue;
         const QByteArray fds = directory + "/fd/";
         for (const QString& fd : QDir(QString::fromLatin1(fds)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
@@ -90,10 +96,8 @@ std::optional<pid_t> fromPidFile(const QByteArray& socket)
     bool isPid = false;
     const pid_t pid = pidFile.readAll().trimmed().toInt(&isPid);
     QFile name(u"/proc/%1/comm"_s.arg(pid));
-    struct stat owner {};
-    const QByteArray directory = "/proc/" + QByteArray::number(pid);
     if (!isPid || pid <= 0 || !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("speech-dispatch") ||
-        ::stat(directory.constData(), &owner) != 0 || owner.st_uid != ::getuid())
+        !ownedByThisUser("/proc/" + QByteArray::number(pid)))
         return std::nullopt;
     return pid;
 }
@@ -193,10 +197,9 @@ std::optional<QString> start(const QByteArray& socket)
         return u"Speech Dispatcher could not be started: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
 
     // The server detaches once it is ready: until then this waits for its first process.
-    const QByteArray path = socket;
     char* const arguments[] = {const_cast<char*>(Program), const_cast<char*>("--spawn"),
                                const_cast<char*>("--communication-method"), const_cast<char*>("unix_socket"),
-                               const_cast<char*>("--socket-path"), const_cast<char*>(path.constData()), nullptr};
+                               const_cast<char*>("--socket-path"), const_cast<char*>(socket.constData()), nullptr};
     pid_t launcher = -1;
     int spawned = 0;
     {
@@ -210,21 +213,22 @@ std::optional<QString> start(const QByteArray& socket)
             .arg(QString::fromLatin1(Program), QString::fromLocal8Bit(strerror(spawned)));
     }
 
+    // Read as it comes, so that a talkative server never blocks on a full pipe.
     ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
     QByteArray errorText;
+    const auto readErrorOutput = [&] {
+        char chunk[512];
+        for (ssize_t count; (count = ::read(errorPipe[0], chunk, sizeof chunk)) > 0;)
+            errorText.append(chunk, count);
+    };
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + StartBound;
     pid_t finished = 0;
     while ((finished = ::waitpid(launcher, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        char chunk[512];
-        const ssize_t count = ::read(errorPipe[0], chunk, sizeof chunk);
-        if (count > 0)
-            errorText.append(chunk, count);
+        readErrorOutput();
         std::this_thread::sleep_for(PollInterval);
     }
-    char chunk[512];
-    for (ssize_t count; (count = ::read(errorPipe[0], chunk, sizeof chunk)) > 0;)
-        errorText.append(chunk, count);
+    readErrorOutput();
     ::close(errorPipe[0]);
 
     if (finished == 0) {
