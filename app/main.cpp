@@ -30,8 +30,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
-    TForm1 Form1(std::move(voice), SettingsDirectory(QCoreApplication::applicationDirPath() + u'/', QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
-                                                     QProcessEnvironment::systemEnvironment()));
+    TForm1 Form1(std::move(voice),
+                 SettingsDirectory(QCoreApplication::applicationDirPath() + u'/', QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
+                                   QProcessEnvironment::systemEnvironment()));
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
     Form1.show();

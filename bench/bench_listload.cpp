@@ -4,6 +4,7 @@
 // the growth of that process's peak resident size over its size before the load.
 // Loading again in one process shows the cost without the first touch of memory.
 #include "roll/NameListFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -103,11 +104,8 @@ QByteArray memoryOfLoading(const QString& directory)
 
 void measure(const char* label, const QByteArray& bytes, const QString& directory)
 {
-    const QString path = directory + u"/名单.txt"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!writeFile(directory + u"/名单.txt"_s, bytes))
         return;
-    file.close();
 
     const NameListPath where = NameListPath::inDirectory(QFile::encodeName(directory));
     std::vector<double> runs;

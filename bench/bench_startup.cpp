@@ -6,6 +6,7 @@
 #include "bench/ClassList.h"
 #include "speech/SpeechServer.h"
 #include "speech/TSpVoice.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,10 +53,8 @@ int startOnce(int argc, char* argv[], bool voice)
     QTemporaryDir directory;
     QDir::setCurrent(directory.path());
     writeClassList(1000);
-    QFile settings(directory.filePath(u"Config.ini"_s));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(voice ? "[Convention]\nSpeak=1\n" : "[Convention]\nSpeak=0\n") < 0)
+    if (!writeFile(directory.filePath(u"Config.ini"_s), voice ? "[Convention]\nSpeak=1\n" : "[Convention]\nSpeak=0\n"))
         return 1;
-    settings.close();
 
     QApplication app(argc, argv);
     auto speech = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);

@@ -130,9 +130,7 @@ private slots:
         FormFixture fixture({.list = "A\n"});
         fixture.click(u"编辑名单"_s);
         QTRY_COMPARE(opened->urls().size(), 1);
-        QFile file(fixture.listPath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("A\n"));
+        QCOMPARE(readFile(fixture.listPath()).value_or("<unreadable>"), QByteArray("A\n"));
     }
 
     // Whatever keeps the list from opening, the user is told which file to open by hand.

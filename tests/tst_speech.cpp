@@ -2,6 +2,7 @@
 #include "speech/SpeechServer.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/SinkRecording.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,8 +77,8 @@ public:
 
     pid_t serverPid() const
     {
-        QFile pidFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
-        return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : -1;
+        const auto pid = readFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
+        return pid ? pid_t(pid->trimmed().toInt()) : -1;
     }
     // What an interrupted terminal did to the modules of a server started by the library.
     // They are not the server's children (it forks away from them when it detaches):

@@ -6,6 +6,8 @@ using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
 using Clock = Utterances::Clock;
+// What happens to the names of a row, from the moment given.
+using Events = std::function<void(Utterances&, Clock::time_point)>;
 
 // Which name is late, and when: only the server's next name runs against the clock.
 class UtterancesTest : public QObject {
@@ -13,11 +15,10 @@ class UtterancesTest : public QObject {
 private slots:
     void lateness_data()
     {
-        QTest::addColumn<std::function<void(Utterances&, Clock::time_point)>>("events");
+        QTest::addColumn<Events>("events");
         QTest::addColumn<Clock::duration>("checkedAfter");
         QTest::addColumn<QString>("late"); // empty: none
 
-        using Events = std::function<void(Utterances&, Clock::time_point)>;
         const auto row = [](const char* name, Events events, Clock::duration after, const QString& late) {
             QTest::newRow(name) << events << after << late;
         };
@@ -36,22 +37,14 @@ private slots:
                 u.handedOver(2, u"B"_s, t);
             },
             60s, {});
-        row("clock starts when the name before it ends",
-            [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_s, t);
-                u.begun(1);
-                u.handedOver(2, u"B"_s, t);
-                u.finished(1, t + 50s);
-            },
-            54s, {});
-        row("late after the name before it ended",
-            [](Utterances& u, auto t) {
-                u.handedOver(1, u"A"_s, t);
-                u.begun(1);
-                u.handedOver(2, u"B"_s, t);
-                u.finished(1, t + 50s);
-            },
-            56s, u"B"_s);
+        const Events secondWaitsUntilFirstEndsAt50s = [](Utterances& u, auto t) {
+            u.handedOver(1, u"A"_s, t);
+            u.begun(1);
+            u.handedOver(2, u"B"_s, t);
+            u.finished(1, t + 50s);
+        };
+        row("clock starts when the name before it ends", secondWaitsUntilFirstEndsAt50s, 54s, {});
+        row("late after the name before it ended", secondWaitsUntilFirstEndsAt50s, 56s, u"B"_s);
         row("finished without ever beginning",
             [](Utterances& u, auto t) {
                 u.handedOver(1, u"A"_s, t);
@@ -75,7 +68,7 @@ private slots:
     }
     void lateness()
     {
-        QFETCH(std::function<void(Utterances&, Clock::time_point)>, events);
+        QFETCH(Events, events);
         QFETCH(Clock::duration, checkedAfter);
         QFETCH(QString, late);
         const Clock::time_point start = Clock::now();
