@@ -10,6 +10,7 @@
 #include "app/SkinTitleBar.h"
 #include "roll/Failure.h"
 #include "roll/NameListFile.h"
+#include "roll/NameReadings.h"
 #include "roll/VoiceSetting.h"
 #include "ui_MainForm.h"
 
@@ -134,7 +135,7 @@ void TForm1::sButton1Click()
     }
     rollTimer.stop();
     if (voiceFlag == VoiceSetting::SpeakFlag)
-        SpVoice1->Speak(ui->Label1->text());
+        SpVoice1->Speak(ui->Label1->text(), readingOf(*ConfigIni, ui->Label1->text()));
 }
 
 void TForm1::sCheckBox1Click()

@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
         // Start the server and warm it up; the measured runs find it running.
         SinkRecording warmUp;
         warmUp.start();
-        voice.Speak(u"张三"_s);
+        voice.Speak(u"张三"_s, QString());
         warmUp.waitForSpeechToEnd(15000);
     }
 
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
         recording.start();
         QThread::msleep(300);
         const int stop = recording.recordedMs();
-        voice.Speak(u"李四"_s);
+        voice.Speak(u"李四"_s, QString());
         if (!recording.waitForSpeechToEnd(15000))
             continue;
         latencies.push_back(recording.firstAudibleMs() - stop);

@@ -4,7 +4,7 @@
 #include "app/FirstFrame.h"
 #include "app/MainForm.h"
 #include "bench/ClassList.h"
-#include "speech/SpeechServer.h"
+#include "tests/support/SpeechServers.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/TestFiles.h"
 
@@ -96,7 +96,7 @@ Start measure(bool voice)
         else if (line.startsWith("peak memory "))
             start.peakMb = line.sliced(12).toDouble();
     }
-    SpeechServer::stop(QFile::encodeName(runtime.filePath(u"speech-dispatcher/speechd.sock"_s)));
+    SpeechServers::killAll(runtime.path());
     return start;
 }
 

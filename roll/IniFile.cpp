@@ -33,19 +33,29 @@ std::optional<QByteArray> realPath(const QByteArray& path)
 
 } // namespace
 
-bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+std::optional<QString> IniFile::read(const QString& section, const QString& key) const
 {
     const auto read = readRegularFile(QFile::encodeName(filePath), MaxBytes);
     if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
         // A file that is missing or cannot be read holds no value; one that is no
         // settings file at all is worth a word.
         if (refusal->kind == FileRefusal::Kind::SystemError)
-            return defaultValue;
+            return std::nullopt;
         throw Failure(u"Cannot open file \"%1\". %2"_s.arg(filePath, refusal->reason()));
     }
-    const std::optional<QString> text = IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
+    return IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
+}
+
+bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    const std::optional<QString> text = read(section, key);
     const std::optional<qint64> value = text ? parseIniInteger(*text) : std::nullopt;
     return value ? *value != 0 : defaultValue;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    return read(section, key).value_or(defaultValue);
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // An initialisation file that keeps no copy: every read and every write goes to
 // the file itself, so a value changed by hand is seen and nothing waits to be saved.
 // It is only ever a regular file of at most MaxBytes: anything else is neither read
@@ -19,6 +21,9 @@ public:
     // Failure "Cannot open file ..." for a file that is not read at all (not a
     // regular file, or larger than MaxBytes).
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+    // The value's text; the default for a missing file, section or key. Throws as
+    // ReadBool does.
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Changes the one value, when it is not already so; throws Failure
     // "Unable to write to <path>" when that cannot be done.
     void WriteString(const QString& section, const QString& key, const QString& value);
@@ -26,5 +31,7 @@ public:
     const QString& path() const { return filePath; }
 
 private:
+    std::optional<QString> read(const QString& section, const QString& key) const;
+
     QString filePath;
 };

@@ -1,22 +1,17 @@
 #include "speech/SpeechServer.h"
 
-#include <libspeechd.h>
+#include "speech/SpeechBounds.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <thread>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,93 +19,18 @@ using namespace Qt::StringLiterals;
 
 extern char** environ;
 
-namespace SpeechServer {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto StartBound = 15s;
-constexpr auto StopBound = 2s;
-constexpr auto PollInterval = 20ms;
 
 const char* const Program = "speech-dispatcher";
 
-// The inode of the socket listening on a path, from the kernel's table of unix sockets.
-std::optional<QByteArray> listeningInode(const QByteArray& socket)
+// The runtime directory as speech-dispatcher's own clients find it: without one, the
+// cache directory stands in.
+QString runtimeDirectory()
 {
-    QFile table(u"/proc/net/unix"_s);
-    if (!table.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    constexpr unsigned AcceptsConnections = 0x10000;
-    table.readLine(); // the header
-    while (!table.atEnd()) {
-        // Num RefCount Protocol Flags Type St Inode Path
-        const QList<QByteArray> fields = table.readLine().trimmed().split(' ');
-        QList<QByteArray> columns;
-        for (const QByteArray& field : fields) {
-            if (!field.isEmpty())
-                columns << field;
-        }
-        if (columns.size() >= 8 && columns[7] == socket && (columns[3].toUInt(nullptr, 16) & AcceptsConnections))
-            return columns[6];
-    }
-    return std::nullopt;
-}
-
-// Only this user's processes are ever looked into or stopped.
-bool ownedByThisUser(const QByteArray& processDirectory)
-{
-    struct stat owner {};
-    return ::stat(processDirectory.constData(), &owner) == 0 && owner.st_uid == ::getuid();
-}
-
-// The process of this user that holds the socket open.
-std::optional<pid_t> holderOf(const QByteArray& inode)
-{
-    const QByteArray link = "socket:[" + inode + ']';
-    const QStringList processes = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& process : processes) {
-        bool isPid = false;
-        const pid_t pid = process.toInt(&isPid);
-        const QByteArray directory = "/proc/" + process.toLatin1();
-        if (!isPid || !ownedByThisUser(directory))
-            continue;
-        const QByteArray fds = directory + "/fd/";
-        for (const QString& fd : QDir(QString::fromLatin1(fds)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            char target[64] = {};
-            const ssize_t length = ::readlink((fds + fd.toLatin1()).constData(), target, sizeof target - 1);
-            if (length > 0 && QByteArray(target, length) == link)
-                return pid;
-        }
-    }
-    return std::nullopt;
-}
-
-// A server that no longer listens (stuck while shutting down) is still named by the
-// pid file beside its default socket.
-std::optional<pid_t> fromPidFile(const QByteArray& socket)
-{
-    QFile pidFile(QFile::decodeName(socket.first(socket.lastIndexOf('/'))) + u"/pid/speech-dispatcher.pid"_s);
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool isPid = false;
-    const pid_t pid = pidFile.readAll().trimmed().toInt(&isPid);
-    QFile name(u"/proc/%1/comm"_s.arg(pid));
-    if (!isPid || pid <= 0 || !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("speech-dispatch") ||
-        !ownedByThisUser("/proc/" + QByteArray::number(pid)))
-        return std::nullopt;
-    return pid;
-}
-
-bool waitUntilGone(pid_t pid, std::chrono::steady_clock::duration bound)
-{
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (::kill(pid, 0) == 0) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(PollInterval);
-    }
-    return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }
 
 struct SpawnSettings {
@@ -144,117 +64,138 @@ struct SpawnSettings {
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 };
 
-} // namespace
-
-std::optional<QByteArray> socketPath()
+QString systemError(int error)
 {
-    char* error = nullptr;
-    SPDConnectionAddress* address = spd_get_default_address(&error);
-    std::free(error);
-    if (!address)
-        return std::nullopt;
-    std::optional<QByteArray> path;
-    if (address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name)
-        path = QByteArray(address->unix_socket_name);
-    SPDConnectionAddress__free(address);
-    return path;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool installed()
+} // namespace
+
+std::optional<QString> speechServerSocket()
+{
+    const QByteArray address = qgetenv("SPEECHD_ADDRESS");
+    if (!address.isEmpty()) {
+        if (address.startsWith("unix_socket:"))
+            return QFile::decodeName(address.sliced(12));
+        if (address != "unix_socket")
+            return std::nullopt;
+    }
+    return runtimeDirectory() + u"/speech-dispatcher/speechd.sock"_s;
+}
+
+bool speechServerInstalled()
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(Program)).isEmpty();
 }
 
-bool listening(const QByteArray& socket)
+SpeechServerProcess::~SpeechServerProcess()
 {
-    return listeningInode(socket).has_value();
+    if (killTimer.isActive() && stillOurServer())
+        ::kill(pid, SIGKILL);
+    for (const int fd : {processFd, errorFd}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
-bool answers(const QByteArray& socket, std::chrono::milliseconds bound)
+std::optional<QString> SpeechServerProcess::start(const QString& socket)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, socket.constData(), std::size_t(socket.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    static constexpr char Quit[] = "QUIT\r\n";
-    pollfd reply{fd, POLLIN, 0};
-    char answer[64];
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                          ::send(fd, Quit, sizeof Quit - 1, MSG_NOSIGNAL) == ssize_t(sizeof Quit - 1) &&
-                          ::poll(&reply, 1, int(bound.count())) > 0 && ::recv(fd, answer, sizeof answer, 0) > 0;
-    ::close(fd);
-    return answered;
-}
+    if (running())
+        return std::nullopt;
+    const QString directory = QFileInfo(socket).absolutePath();
+    QDir().mkpath(directory + u"/pid"_s);
+    // Beside the socket, as the server's own default is: two servers on one socket
+    // find each other through it.
+    const QByteArray pidFile = QFile::encodeName(directory + u"/pid/speech-dispatcher.pid"_s);
+    const QByteArray socketPath = QFile::encodeName(socket);
+    const QByteArray lifetime = QByteArray::number(qint64(Speech::IdleServerLifetime.count()));
 
-std::optional<QString> start(const QByteArray& socket)
-{
     int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
-        return u"Speech Dispatcher could not be started: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
-
-    // The server detaches once it is ready: until then this waits for its first process.
-    char* const arguments[] = {const_cast<char*>(Program), const_cast<char*>("--spawn"),
-                               const_cast<char*>("--communication-method"), const_cast<char*>("unix_socket"),
-                               const_cast<char*>("--socket-path"), const_cast<char*>(socket.constData()), nullptr};
-    pid_t launcher = -1;
+    if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return u"Speech Dispatcher could not be started: %1"_s.arg(systemError(errno));
+    const char* arguments[] = {Program,           "--run-single",          "--timeout",          lifetime.constData(),
+                               "--communication-method", "unix_socket", "--socket-path", socketPath.constData(),
+                               "--pid-file",      pidFile.constData(),     nullptr};
     int spawned = 0;
     {
         const SpawnSettings settings(errorPipe[1]);
-        spawned = ::posix_spawnp(&launcher, Program, &settings.files, &settings.attributes, arguments, environ);
+        spawned = ::posix_spawnp(&pid, Program, &settings.files, &settings.attributes,
+                                 const_cast<char* const*>(arguments), environ);
     }
     ::close(errorPipe[1]);
     if (spawned != 0) {
         ::close(errorPipe[0]);
-        return u"Speech Dispatcher could not be started (%1): %2"_s
-            .arg(QString::fromLatin1(Program), QString::fromLocal8Bit(strerror(spawned)));
+        pid = -1;
+        return u"Speech Dispatcher could not be started (%1): %2"_s.arg(QString::fromLatin1(Program), systemError(spawned));
     }
 
-    // Read as it comes, so that a talkative server never blocks on a full pipe.
-    ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
-    QByteArray errorText;
-    const auto readErrorOutput = [&] {
-        char chunk[512];
-        for (ssize_t count; (count = ::read(errorPipe[0], chunk, sizeof chunk)) > 0;)
-            errorText.append(chunk, count);
-    };
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + StartBound;
-    pid_t finished = 0;
-    while ((finished = ::waitpid(launcher, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        readErrorOutput();
-        std::this_thread::sleep_for(PollInterval);
+    errorOutput.clear();
+    errorFd = errorPipe[0];
+    errorNotifier = std::make_unique<QSocketNotifier>(errorFd, QSocketNotifier::Read);
+    connect(errorNotifier.get(), &QSocketNotifier::activated, this, &SpeechServerProcess::readErrorOutput);
+    // Told of its end without a handler for SIGCHLD, which belongs to Qt.
+    processFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (processFd >= 0) {
+        ::fcntl(processFd, F_SETFD, FD_CLOEXEC);
+        exitNotifier = std::make_unique<QSocketNotifier>(processFd, QSocketNotifier::Read);
+        connect(exitNotifier.get(), &QSocketNotifier::activated, this, &SpeechServerProcess::reap);
     }
-    readErrorOutput();
-    ::close(errorPipe[0]);
-
-    if (finished == 0) {
-        ::kill(launcher, SIGKILL);
-        ::waitpid(launcher, &status, 0);
-        return u"Speech Dispatcher did not start within %1 seconds"_s
-            .arg(std::chrono::duration_cast<std::chrono::seconds>(StartBound).count());
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return std::nullopt;
-    const QString reason = QString::fromLocal8Bit(errorText).trimmed();
-    return u"Speech Dispatcher refused to start%1"_s.arg(reason.isEmpty() ? QString() : u": "_s + reason);
+    return std::nullopt;
 }
 
-void stop(const QByteArray& socket)
+void SpeechServerProcess::stop()
 {
-    const std::optional<QByteArray> inode = listeningInode(socket);
-    std::optional<pid_t> server = inode ? holderOf(*inode) : std::nullopt;
-    if (!server)
-        server = fromPidFile(socket);
-    if (!server)
+    if (!stillOurServer() || killTimer.isActive())
         return;
-    // Its own shutdown also ends its synthesis modules.
-    ::kill(*server, SIGTERM);
-    if (!waitUntilGone(*server, StopBound))
-        ::kill(*server, SIGKILL);
+    ::kill(pid, SIGTERM);
+    killTimer.setSingleShot(true);
+    killTimer.setInterval(Speech::StopBound);
+    disconnect(&killTimer, nullptr, this, nullptr);
+    connect(&killTimer, &QTimer::timeout, this, [this] {
+        if (stillOurServer())
+            ::kill(pid, SIGKILL);
+    });
+    killTimer.start();
 }
 
-} // namespace SpeechServer
+// Our child stays ours until it is reaped, so its pid cannot have been reused; the
+// name guards against a start that failed before it became the server.
+bool SpeechServerProcess::stillOurServer() const
+{
+    if (!running())
+        return false;
+    QFile name(u"/proc/%1/comm"_s.arg(pid));
+    return name.open(QIODevice::ReadOnly) && name.readAll().startsWith("speech-dispatch");
+}
+
+void SpeechServerProcess::readErrorOutput()
+{
+    constexpr qsizetype Kept = 4096;
+    char chunk[512];
+    ssize_t count = 0;
+    while ((count = ::read(errorFd, chunk, sizeof chunk)) > 0) {
+        if (errorOutput.size() < Kept)
+            errorOutput.append(chunk, std::min<qsizetype>(count, Kept - errorOutput.size()));
+    }
+    if (count == 0) {
+        // The server closed its error output (it ended, or never writes there again).
+        errorNotifier.reset();
+        ::close(errorFd);
+        errorFd = -1;
+    }
+}
+
+void SpeechServerProcess::reap()
+{
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid)
+        return;
+    if (errorFd >= 0)
+        readErrorOutput();
+    exitNotifier.reset();
+    ::close(processFd);
+    processFd = -1;
+    pid = -1;
+    killTimer.stop();
+    emit exited();
+}

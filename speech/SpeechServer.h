@@ -1,37 +1,57 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 
-#include <chrono>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 
-// The speech-dispatcher server behind the library's default address (or the one
-// SPEECHD_ADDRESS names).
-namespace SpeechServer {
+// Where this user's speech-dispatcher listens: the unix socket SPEECHD_ADDRESS names,
+// or the one in the user's runtime directory that every client finds by default.
+// None when the address is not a local socket.
+std::optional<QString> speechServerSocket();
 
-// The unix socket the library connects to; none when the address is not a unix socket.
-std::optional<QByteArray> socketPath();
+bool speechServerInstalled();
 
-bool installed();
+// A speech-dispatcher this program started itself, and the only kind it ever stops:
+// a server someone else started may be the one a screen reader speaks through.
+// It runs as a child in a session of its own, so Ctrl+C or a closed terminal leaves
+// it working, and it ends by itself soon after its last client has gone.
+class SpeechServerProcess final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // A server that is still running is left to end by itself; a stop under way is finished.
+    ~SpeechServerProcess() override;
 
-// Whether a server listens on that socket; one that is shutting down stops listening first.
-bool listening(const QByteArray& socket);
+    SpeechServerProcess(const SpeechServerProcess&) = delete;
+    SpeechServerProcess& operator=(const SpeechServerProcess&) = delete;
 
-// Whether a server on that socket answers a request within the bound: one that is
-// shutting down may still accept connections and then never answer.
-bool answers(const QByteArray& socket, std::chrono::milliseconds bound);
+    // Why it could not be started, if it could not.
+    std::optional<QString> start(const QString& socket);
+    bool running() const { return pid > 0; }
+    // What the last server wrote to its error output: why it ended, if it ended early.
+    QString failure() const { return QString::fromLocal8Bit(errorOutput).trimmed(); }
+    // SIGTERM now, SIGKILL if it is still there after Speech::StopBound. Never waits.
+    void stop();
 
-// Starts a server on that socket in a session and process group of its own: the
-// library's own autospawn leaves the synthesis modules in this program's group, where
-// Ctrl+C or a closed terminal kills them and leaves a server that accepts every name
-// and speaks none. An already running server is left as it is. Returns why it could
-// not be started, if it could not.
-std::optional<QString> start(const QByteArray& socket);
+signals:
+    void exited();
 
-// Stops the server listening on that socket, or the one stuck on it while shutting
-// down (this user's only), whatever program started it: a server whose voice has
-// gone, or that no longer answers, is of no use to anybody.
-void stop(const QByteArray& socket);
+private:
+    void readErrorOutput();
+    void reap();
+    bool stillOurServer() const;
 
-} // namespace SpeechServer
+    pid_t pid = -1;
+    int processFd = -1;
+    int errorFd = -1;
+    std::unique_ptr<QSocketNotifier> exitNotifier;
+    std::unique_ptr<QSocketNotifier> errorNotifier;
+    QByteArray errorOutput;
+    QTimer killTimer;
+};

@@ -16,6 +16,6 @@ int main(int argc, char* argv[])
                      [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
     voice.SetVolume(100);
     voice.SetRate(0);
-    voice.Speak(QString::fromUtf8(argv[1]));
+    voice.Speak(QString::fromUtf8(argv[1]), QString());
     return app.exec();
 }

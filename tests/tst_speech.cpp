@@ -1,7 +1,7 @@
-#include "speech/SpeechQueue.h"
-#include "speech/SpeechServer.h"
+#include "speech/SpeechBounds.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/SinkRecording.h"
+#include "tests/support/SpeechServers.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int BeginBoundMs = int(std::chrono::milliseconds(Speech::BeginBound).count());
+constexpr int EndBoundMs = int(Speech::EndBound.count());
 
 QString reported(const QSignalSpy& failures)
 {
@@ -51,7 +51,7 @@ bool heardSaying(TSpVoice& voice, const QString& name, int timeoutMs)
     SinkRecording recording;
     if (!recording.start())
         return false;
-    voice.Speak(name);
+    voice.Speak(name, QString());
     return heard(recording, timeoutMs);
 }
 
@@ -67,34 +67,13 @@ QTemporaryDir& runtimeDirectory()
 class SpeechRuntime {
 public:
     SpeechRuntime() = default;
-    ~SpeechRuntime()
-    {
-        if (const auto socket = SpeechServer::socketPath())
-            SpeechServer::stop(*socket);
-    }
+    ~SpeechRuntime() { SpeechServers::killAll(runtimeDirectory().path()); }
     SpeechRuntime(const SpeechRuntime&) = delete;
     SpeechRuntime& operator=(const SpeechRuntime&) = delete;
 
-    pid_t serverPid() const
-    {
-        const auto pid = readFile(runtimeDirectory().filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
-        return pid ? pid_t(pid->trimmed().toInt()) : -1;
-    }
-    // What an interrupted terminal did to the modules of a server started by the library.
-    // They are not the server's children (it forks away from them when it detaches):
-    // they are the ones that run with this test's runtime directory.
-    static void killSynthesisModules()
-    {
-        const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(runtimeDirectory().path());
-        QProcess pgrep;
-        pgrep.start(u"pgrep"_s, {u"^sd_"_s});
-        pgrep.waitForFinished(5000);
-        for (const QByteArray& pid : pgrep.readAllStandardOutput().split('\n')) {
-            QFile environment(u"/proc/%1/environ"_s.arg(QString::fromLatin1(pid)));
-            if (!pid.isEmpty() && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(ours))
-                ::kill(pid_t(pid.toInt()), SIGKILL);
-        }
-    }
+    static qint64 serverPid() { return SpeechServers::serverPid(runtimeDirectory().path()); }
+    // What an interrupted terminal does to the modules of a server in the terminal's group.
+    static void killSynthesisModules() { SpeechServers::killAll(runtimeDirectory().path(), u"^sd_"_s); }
 };
 
 // Another program using speech (an earlier rollcall), in a process group of its own
@@ -161,14 +140,14 @@ private slots:
 
         SinkRecording one;
         QVERIFY(one.start());
-        voice.Speak(u"张三"_s);
+        voice.Speak(u"张三"_s, QString());
         QVERIFY2(heard(one, 20000), qPrintable(reported(failures)));
         const int oneName = one.audibleMs();
 
         SinkRecording two;
         QVERIFY(two.start());
-        voice.Speak(u"张三"_s);
-        voice.Speak(u"李四"_s);
+        voice.Speak(u"张三"_s, QString());
+        voice.Speak(u"李四"_s, QString());
         QVERIFY2(heard(two, 15000), qPrintable(reported(failures)));
         const int twoNames = two.audibleMs();
 
@@ -176,17 +155,6 @@ private slots:
         QVERIFY(oneName > 200);
         QVERIFY2(twoNames > oneName * 3 / 2, "the second name cut the first off, or was lost");
         QCOMPARE(failures.size(), 0);
-    }
-
-    void emptyTextSpeaksNothing()
-    {
-        SpeechRuntime runtime;
-        TSpVoice voice;
-        SinkRecording silence;
-        QVERIFY(silence.start());
-        voice.Speak(QString());
-        QVERIFY(!silence.waitForSpeechToEnd(2000));
-        QCOMPARE(silence.audibleMs(), 0);
     }
 
     void whatFollowsANulIsSpokenToo()
@@ -198,7 +166,7 @@ private slots:
             SinkRecording recording;
             if (!recording.start())
                 return 0;
-            voice.Speak(text);
+            voice.Speak(text, QString());
             return heard(recording, 20000) ? recording.audibleMs() : 0;
         };
         const QString tail = u"三李四王五赵六"_s;
@@ -266,8 +234,8 @@ private slots:
             // Heard, or said within the bound; never silent without a word.
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(u"李四"_s);
-            const bool spoken = heard(recording, BeginBoundMs + 3000);
+            voice.Speak(u"李四"_s, QString());
+            const bool spoken = heard(recording, EndBoundMs + 3000);
             QTRY_VERIFY_WITH_TIMEOUT(spoken || !failures.isEmpty(), 1000);
             qInfo(spoken ? "heard after the modules were killed" : "not heard after the modules were killed");
             if (!spoken) {
@@ -294,11 +262,9 @@ private slots:
     {
         QFETCH(int, stopAfterSpeakMs);
         SpeechRuntime runtime;
-        const auto socket = SpeechServer::socketPath();
-        QVERIFY(socket);
-        QCOMPARE(SpeechServer::start(*socket), std::nullopt);
+        QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
         QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000); // written once the server has detached
-        const pid_t server = runtime.serverPid();
+        const pid_t server = pid_t(runtime.serverPid());
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
@@ -307,9 +273,9 @@ private slots:
         if (stopAfterSpeakMs < 0) {
             ::kill(server, SIGTERM);
             QThread::msleep(ulong(-stopAfterSpeakMs - 1));
-            voice.Speak(u"张三"_s);
+            voice.Speak(u"张三"_s, QString());
         } else {
-            voice.Speak(u"张三"_s);
+            voice.Speak(u"张三"_s, QString());
             QThread::msleep(ulong(stopAfterSpeakMs));
             ::kill(server, SIGTERM);
         }
@@ -327,7 +293,7 @@ private slots:
             TSpVoice voice;
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(name);
+            voice.Speak(name, QString());
             QVERIFY(heard(recording, 20000));
             normal = recording.audibleMs();
         }
@@ -337,16 +303,16 @@ private slots:
         {
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(name);
+            voice.Speak(name, QString());
             QVERIFY2(heard(recording, 20000), qPrintable(reported(failures)));
         }
-        const pid_t first = runtime.serverPid();
+        const pid_t first = pid_t(runtime.serverPid());
         runtime.killSynthesisModules();
         ::kill(first, SIGKILL);
 
         SinkRecording recording;
         QVERIFY(recording.start());
-        voice.Speak(name);
+        voice.Speak(name, QString());
         QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
         QVERIFY(runtime.serverPid() != first);
         qInfo("normal rate %d ms, fast rate on the new server %d ms", normal, recording.audibleMs());
@@ -367,19 +333,21 @@ private slots:
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
-        // Connected without a context object: it must still run here, where speaking
-        // again cannot wait for the worker that reported.
+        // Connected without a context object, as a window's handler may be: it runs
+        // here, and a name it hands over at once starts an attempt of its own.
         QThread* handlerThread = nullptr;
         QObject::connect(&voice, &SpeechOutput::failed, [&](const QString&) {
             handlerThread = QThread::currentThread();
-            voice.Speak(QString());
+            if (failures.size() == 1)
+                voice.Speak(u"王五"_s, QString());
         });
-        voice.Speak(u"张三"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 20000);
+        voice.Speak(u"张三"_s, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 40000);
         QCOMPARE(handlerThread, QThread::currentThread());
         const QString message = failures[0][0].toString();
         qInfo("reported: %s", qPrintable(message));
-        QVERIFY(!message.isEmpty());
+        QVERIFY(message.startsWith(u"\"张三\" could not be spoken: "_s));
+        QVERIFY(failures[1][0].toString().startsWith(u"\"王五\" could not be spoken: "_s));
 
         // A server is reachable again: the next call connects and speaks.
         QVERIFY(QFile::remove(runDir));
@@ -395,7 +363,7 @@ private slots:
         // Loading the synthesis modules takes seconds on a busy machine.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runDir + u"/speechd.sock"_s), 30000);
         QVERIFY2(heardSaying(voice, u"李四"_s, 20000), qPrintable(reported(failures)));
-        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.size(), 2);
     }
 
     void serverKilledWhileInUseIsReportedAndSpeechComesBack()
@@ -428,7 +396,7 @@ private slots:
         {
             SinkRecording recording;
             QVERIFY(recording.start());
-            voice.Speak(u"张三"_s);
+            voice.Speak(u"张三"_s, QString());
             QVERIFY(heard(recording, 20000));
         }
 
@@ -438,7 +406,7 @@ private slots:
         server.kill();
         QVERIFY(server.waitForFinished(5000));
         QFile::remove(socket);
-        voice.Speak(u"李四"_s);
+        voice.Speak(u"李四"_s, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 30000);
         qInfo("reported: %s", qPrintable(failures[0][0].toString()));
 

@@ -11,7 +11,11 @@ public:
 
     void SetVolume(int volume) override { calls << QStringLiteral("volume %1").arg(volume); }
     void SetRate(int rate) override { calls << QStringLiteral("rate %1").arg(rate); }
-    void Speak(const QString& text) override { calls << QStringLiteral("speak %1").arg(text); }
+    void Speak(const QString& name, const QString& reading) override
+    {
+        calls << (reading.isEmpty() ? QStringLiteral("speak ") + name
+                                    : QStringLiteral("speak ") + name + QStringLiteral(" as ") + reading);
+    }
 
 private:
     QStringList& calls;

@@ -96,3 +96,9 @@ int SinkRecording::firstAudibleMs()
     const auto first = std::find(windows.begin(), windows.end(), true);
     return first == windows.end() ? -1 : int(std::distance(windows.begin(), first)) * 10;
 }
+
+QByteArray SinkRecording::pcm()
+{
+    recordedMs();
+    return samples;
+}

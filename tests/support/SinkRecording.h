@@ -24,6 +24,8 @@ public:
     int recordedMs();
     // Milliseconds from the start of the recording to the first audible window, or -1.
     int firstAudibleMs();
+    // Everything recorded so far: signed 16-bit little-endian mono samples at SampleRate.
+    QByteArray pcm();
 
 private:
     void collect();

@@ -1,0 +1,130 @@
+#include "speech/SsipConnection.h"
+
+#include "speech/SpeechBounds.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The data block of a SPEAK: lines end in CRLF, a line that begins with a dot has
+// it doubled, and a line holding only a dot ends the block.
+QByteArray dataBlock(const QString& text)
+{
+    QString flat = text;
+    // A name is one line; a NUL or a stray break must not end or split it early.
+    for (const QChar breaking : {QChar(u'\0'), QChar(u'\r'), QChar(u'\n')})
+        flat.replace(breaking, QChar(u' '));
+    QByteArray block = flat.toUtf8();
+    if (block.startsWith('.'))
+        block.prepend('.');
+    return block + "\r\n.\r\n";
+}
+
+} // namespace
+
+SsipConnection::SsipConnection(const QString& socketPath, QObject* parent) : QObject(parent)
+{
+    replyTimer.setSingleShot(true);
+    replyTimer.setInterval(Speech::ReplyBound);
+    connect(&replyTimer, &QTimer::timeout, this, [this] {
+        fail(Loss::Broken, u"Speech Dispatcher does not answer (no reply within %1 seconds)"_s.arg(
+                               std::chrono::duration_cast<std::chrono::seconds>(Speech::ReplyBound).count()));
+    });
+    connect(&socket, &QLocalSocket::connected, this, [this] {
+        replyTimer.stop();
+        emit connected();
+        writeNext();
+    });
+    connect(&socket, &QLocalSocket::readyRead, this, &SsipConnection::readReplies);
+    connect(&socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+        const bool refused = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
+        fail(refused ? Loss::Refused : Loss::Closed, socket.errorString());
+    });
+    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, u"Speech Dispatcher closed the connection"_s); });
+    // A server too busy to accept is bounded like one too busy to answer.
+    replyTimer.start();
+    // A refusal may be told at once: not before the owner has connected to lost().
+    QMetaObject::invokeMethod(
+        this, [this, socketPath] { socket.connectToServer(socketPath); }, Qt::QueuedConnection);
+}
+
+SsipConnection::~SsipConnection()
+{
+    gone = true;
+    if (socket.state() == QLocalSocket::ConnectedState) {
+        socket.write("CANCEL self\r\nQUIT\r\n");
+        socket.flush();
+    }
+    socket.abort();
+}
+
+void SsipConnection::send(const QByteArray& command, ReplyHandler handler)
+{
+    commands.push_back({command + "\r\n", std::move(handler)});
+    writeNext();
+}
+
+void SsipConnection::speak(const QString& text, ReplyHandler handler)
+{
+    send("SPEAK", [this, block = dataBlock(text), handler = std::move(handler)](const SsipMessage& reply) {
+        if (reply.code != 230) {
+            handler(reply);
+            return;
+        }
+        // The data must follow at once, ahead of anything queued meanwhile.
+        commands.push_front({block, handler});
+        writeNext();
+    });
+}
+
+void SsipConnection::writeNext()
+{
+    if (gone || awaitingReply || commands.empty() || socket.state() != QLocalSocket::ConnectedState)
+        return;
+    awaitingReply = true;
+    socket.write(commands.front().bytes);
+    replyTimer.start();
+}
+
+void SsipConnection::readReplies()
+{
+    reader.append(socket.readAll());
+    while (!gone) {
+        std::optional<SsipMessage> message = reader.next();
+        if (!message)
+            return;
+        if (message->code == 0) {
+            fail(Loss::Broken, u"Speech Dispatcher answered with something that is not its protocol"_s);
+            return;
+        }
+        if (message->isEvent()) {
+            bool numeric = false;
+            const quint64 id = message->data.isEmpty() ? 0 : message->data.first().toULongLong(&numeric);
+            if (numeric)
+                emit event(message->code, id);
+            continue;
+        }
+        if (!awaitingReply) {
+            fail(Loss::Broken, u"Speech Dispatcher answered with something that is not its protocol"_s);
+            return;
+        }
+        awaitingReply = false;
+        replyTimer.stop();
+        const ReplyHandler handler = std::move(commands.front().handler);
+        commands.pop_front();
+        if (handler)
+            handler(*message);
+        writeNext();
+    }
+}
+
+void SsipConnection::fail(Loss loss, const QString& reason)
+{
+    if (gone)
+        return;
+    gone = true;
+    replyTimer.stop();
+    commands.clear();
+    socket.abort();
+    emit lost(loss, reason);
+}

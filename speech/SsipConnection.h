@@ -1,0 +1,57 @@
+#pragma once
+
+#include "speech/SsipReader.h"
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// One connection to a speech-dispatcher server, on the caller's thread: commands go
+// out one at a time, each answered within Speech::ReplyBound or the link counts as
+// lost. Nothing here ever blocks.
+class SsipConnection final : public QObject {
+    Q_OBJECT
+public:
+    using ReplyHandler = std::function<void(const SsipMessage&)>;
+    // Refused: nothing listens there. Closed: the server went away. Broken: it does
+    // not answer within the bound, or answers with something that is not SSIP.
+    enum class Loss { Refused, Closed, Broken };
+
+    explicit SsipConnection(const QString& socketPath, QObject* parent = nullptr);
+    // Cancels what this client still has queued and says goodbye, without waiting.
+    ~SsipConnection() override;
+
+    SsipConnection(const SsipConnection&) = delete;
+    SsipConnection& operator=(const SsipConnection&) = delete;
+
+    // Queued behind the commands not yet answered; the handler sees the reply.
+    void send(const QByteArray& command, ReplyHandler handler);
+    // Text to speak, with the data block that follows SPEAK; the handler sees the
+    // reply to the whole (225 with the message id, or a refusal).
+    void speak(const QString& text, ReplyHandler handler);
+
+signals:
+    void connected();
+    // BEGIN (701), END (702), CANCEL (703) of a message of this client.
+    void event(int code, quint64 message);
+    void lost(SsipConnection::Loss loss, const QString& reason);
+
+private:
+    struct Command {
+        QByteArray bytes;
+        ReplyHandler handler;
+    };
+    void writeNext();
+    void readReplies();
+    void fail(Loss loss, const QString& reason);
+
+    QLocalSocket socket;
+    SsipReader reader;
+    std::deque<Command> commands;
+    bool awaitingReply = false;
+    bool gone = false;
+    QTimer replyTimer;
+};

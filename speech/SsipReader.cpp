@@ -1,0 +1,28 @@
+#include "speech/SsipReader.h"
+
+std::optional<SsipMessage> SsipReader::next()
+{
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray line = buffer.first(end);
+        buffer.remove(0, end + 2);
+
+        bool numeric = false;
+        const int code = line.size() >= 4 ? line.first(3).toInt(&numeric) : 0;
+        if (!numeric || (line[3] != '-' && line[3] != ' ')) {
+            partial = {};
+            return SsipMessage{};
+        }
+        if (line[3] == '-') {
+            partial.data << line.sliced(4);
+            continue;
+        }
+        SsipMessage message = std::move(partial);
+        partial = {};
+        message.code = code;
+        message.text = line.sliced(4);
+        return message;
+    }
+}

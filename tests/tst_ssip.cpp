@@ -1,0 +1,96 @@
+#include "speech/SsipReader.h"
+#include "speech/VoiceChoice.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The pieces of the speech client that need no server: reading its replies, and
+// choosing the Mandarin voice from what it offers.
+class SsipTest : public QObject {
+    Q_OBJECT
+private slots:
+    void repliesAndEventsAreCutOutHoweverTheBytesArrive_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("all at once") << 1000;
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("split inside the line break") << 7;
+    }
+    void repliesAndEventsAreCutOutHoweverTheBytesArrive()
+    {
+        QFETCH(int, chunk);
+        const QByteArray bytes = "225-17\r\n225 OK MESSAGE QUEUED\r\n701-17\r\n701-3\r\n701 BEGIN\r\n"
+                                 "249-Chinese (Mandarin, latin as Pinyin)\tcmn-LATN-PINYIN\tnone\r\n249 OK VOICE LIST SENT\r\n";
+        SsipReader reader;
+        QList<SsipMessage> messages;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            reader.append(bytes.mid(at, chunk));
+            while (const auto message = reader.next())
+                messages << *message;
+        }
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages[0].code, 225);
+        QCOMPARE(messages[0].data, QByteArrayList{"17"});
+        QVERIFY(!messages[0].isEvent());
+        QCOMPARE(messages[1].code, 701);
+        QVERIFY(messages[1].isEvent());
+        QCOMPARE(messages[1].data, (QByteArrayList{"17", "3"}));
+        QCOMPARE(messages[2].data.size(), 1);
+        QCOMPARE(messages[2].text, "OK VOICE LIST SENT");
+    }
+
+    void aLineThatIsNotTheProtocolIsReportedAsSuch_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("no code") << QByteArray("HTTP/1.1 400 Bad Request\r\n");
+        QTest::newRow("code without separator") << QByteArray("225\r\n");
+        QTest::newRow("empty line") << QByteArray("\r\n");
+    }
+    void aLineThatIsNotTheProtocolIsReportedAsSuch()
+    {
+        QFETCH(QByteArray, line);
+        SsipReader reader;
+        reader.append(line);
+        const auto message = reader.next();
+        QVERIFY(message);
+        QCOMPARE(message->code, 0);
+    }
+
+    void theMandarinVoiceReadsCharactersAsMandarin_data()
+    {
+        QTest::addColumn<QByteArrayList>("voices");
+        QTest::addColumn<QString>("chosen"); // empty: none
+        const QByteArray english = "Chinese (Mandarin, latin as English)\tcmn\tnone";
+        const QByteArray pinyin = "Chinese (Mandarin, latin as Pinyin)\tcmn-LATN-PINYIN\tnone";
+        QTest::newRow("espeak-ng: the pinyin voice, wherever it is listed")
+            << QByteArrayList{"English (America)\ten-US\tnone", english,
+                              "Chinese (Mandarin, latin as Pinyin)+Annie\tcmn-LATN-PINYIN\tAnnie", pinyin}
+            << u"Chinese (Mandarin, latin as Pinyin)"_s;
+        QTest::newRow("only the voice that spells pinyin in English: none")
+            << QByteArrayList{english, "Chinese (Cantonese)\tyue\tnone"} << QString();
+        QTest::newRow("another engine's Mandarin voice")
+            << QByteArrayList{"English\ten\tnone", "Huihui\tzh-CN\tnone"} << u"Huihui"_s;
+        QTest::newRow("Cantonese is not Mandarin")
+            << QByteArrayList{"Chinese (Cantonese)\tzh-yue\tnone", "Sinji\tzh-HK\tnone"} << QString();
+        QTest::newRow("nothing listed") << QByteArrayList{} << QString();
+    }
+    void theMandarinVoiceReadsCharactersAsMandarin()
+    {
+        QFETCH(QByteArrayList, voices);
+        QFETCH(QString, chosen);
+        const std::optional<SynthesisVoice> voice = mandarinVoice(voices);
+        QCOMPARE(voice ? voice->name : QString(), chosen);
+    }
+
+    void hanCharactersAreFoundOutsideTheBasicPlane()
+    {
+        QVERIFY(containsHan(u"李四"_s));
+        QVERIFY(containsHan(u"Li 𠀋"_s));
+        QVERIFY(!containsHan(u"Alice Brown"_s));
+        QVERIFY(!containsHan(u"ㄌㄧˇ"_s)); // bopomofo is read letter by letter, not as a name
+    }
+};
+
+QTEST_GUILESS_MAIN(SsipTest)
+#include "tst_ssip.moc"
