@@ -34,6 +34,13 @@ QByteArray randomBytes(int size)
 }
 
 const QString Rollable = u"<rolls>"_s;
+// Stands for the list's path in an expected box text; the path is known only to the test.
+const QString ListPath = u"<list>"_s;
+
+QString cannotOpenList(const QString& reason)
+{
+    return u"Cannot open file \"%1\". %2."_s.arg(ListPath, reason);
+}
 // 点名 in GBK, as folders unpacked from archives made on Chinese Windows are named.
 const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
 
@@ -57,21 +64,21 @@ private slots:
     void badListFiles_data()
     {
         QTest::addColumn<Prepare>("prepare");
-        QTest::addColumn<QString>("outcome"); // a box's text, the reason a file cannot be opened, or Rollable
+        QTest::addColumn<QString>("outcome"); // the box's whole text, or Rollable
 
         const auto remove = [](const QDir& dir) { QFile::remove(dir.filePath(u"名单.txt"_s)); };
 
         QTest::newRow("a directory named like the list")
-            << Prepare([=](const QDir& dir) { remove(dir); dir.mkdir(u"名单.txt"_s); }) << u"Is a directory"_s;
+            << Prepare([=](const QDir& dir) { remove(dir); dir.mkdir(u"名单.txt"_s); }) << cannotOpenList(u"Is a directory"_s);
         QTest::newRow("no read permission")
             << Prepare([](const QDir& dir) { QFile::setPermissions(dir.filePath(u"名单.txt"_s), {}); })
-            << (::geteuid() == 0 ? Rollable : u"Permission denied"_s); // root reads anything
+            << (::geteuid() == 0 ? Rollable : cannotOpenList(u"Permission denied"_s)); // root reads anything
         QTest::newRow("dangling symbolic link")
             << Prepare([=](const QDir& dir) {
                    remove(dir);
                    QFile::link(dir.filePath(u"gone.txt"_s), dir.filePath(u"名单.txt"_s));
                })
-            << u"No such file or directory"_s;
+            << cannotOpenList(u"No such file or directory"_s);
         QTest::newRow("zero bytes") << listBytes({}) << u"名单里没人！"_s;
         QTest::newRow("only a byte-order mark") << listBytes("\xEF\xBB\xBF") << u"名单里没人！"_s;
         QTest::newRow("odd byte count in UTF-16") << listBytes(QByteArray("\xFF\xFE" "A\0\n\0B", 7)) << Rollable;
@@ -92,13 +99,13 @@ private slots:
                    remove(dir);
                    ::mkfifo(QFile::encodeName(dir.filePath(u"名单.txt"_s)).constData(), 0666);
                })
-            << u"It is a named pipe (FIFO), not a regular file"_s;
+            << cannotOpenList(u"It is a named pipe (FIFO), not a regular file"_s);
         QTest::newRow("a link to a device")
             << Prepare([=](const QDir& dir) {
                    remove(dir);
                    QFile::link(u"/dev/zero"_s, dir.filePath(u"名单.txt"_s));
                })
-            << u"It is a device, not a regular file"_s;
+            << cannotOpenList(u"It is a device, not a regular file"_s);
         QTest::newRow("started in a directory that was deleted")
             << Prepare([](const QDir& dir) {
                    dir.mkdir(u"gone"_s);
@@ -129,11 +136,8 @@ private slots:
         if (outcome == Rollable) {
             QVERIFY(fixture.boxes.isEmpty());
         } else {
-            const QString cannotOpen =
-                u"Cannot open file \"%1\". %2."_s.arg(fixture.dir.filePath(u"名单.txt"_s), outcome);
             QCOMPARE(fixture.boxes.size(), 1);
-            QVERIFY2(fixture.boxes[0].text == outcome || fixture.boxes[0].text == cannotOpen,
-                     qPrintable(fixture.boxes[0].text));
+            QCOMPARE(fixture.boxes[0].text, QString(outcome).replace(ListPath, fixture.dir.filePath(u"名单.txt"_s)));
         }
         // Whatever happened, the roll runs and stops.
         auto* button = fixture.startButton();

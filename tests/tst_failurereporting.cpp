@@ -49,15 +49,11 @@ private slots:
     {
         QList<MessageBoxes::Shown> shown;
         MessageBoxes::interceptForTests([&](const MessageBoxes::Shown& box) { shown << box; });
-        bool after = false;
-        reportFailures(nullptr, [&] {
-            throw Failure(u"Unable to write to /x/Config.ini"_s);
-            after = true;
-        });
+        // An exception that escaped would end the test here, as it would end the program.
+        reportFailures(nullptr, [] { throw Failure(u"Unable to write to /x/Config.ini"_s); });
         reportFailures(nullptr, [] { throw std::runtime_error("speech server gone"); });
         MessageBoxes::interceptForTests({});
 
-        QVERIFY(!after);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
         QCOMPARE(shown[0].text, u"Unable to write to /x/Config.ini."_s);

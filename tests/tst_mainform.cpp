@@ -196,6 +196,26 @@ private slots:
         QCOMPARE(fixture.spoken.last(), u"speak 李四"_s);
     }
 
+    // The teacher's reading changes what is heard, never what is shown or stored, and a
+    // hand edit of the settings file counts from the next stop on.
+    void theTeachersReadingIsSpokenAndTheNameShown()
+    {
+        const QByteArray settings = "[Convention]\nSpeak=1\n[Readings]\n单雄信=善雄信\n";
+        FormFixture fixture({.list = "单雄信\n", .settings = settings});
+        fixture.click(u"sButton1"_s);
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(fixture.nameDisplay()->text(), u"单雄信"_s);
+        QCOMPARE(fixture.spoken.last(), u"speak 单雄信 as 善雄信"_s);
+
+        const QByteArray edited = "[Convention]\nSpeak=1\n[Readings]\n单雄信=shan4 xiong2 xin4\n";
+        QVERIFY(writeFile(fixture.configPath(), edited));
+        fixture.click(u"sButton1"_s);
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(fixture.nameDisplay()->text(), u"单雄信"_s);
+        QCOMPARE(fixture.spoken.last(), u"speak 单雄信 as shan4 xiong2 xin4"_s);
+        QCOMPARE(fixture.configText(), edited);
+    }
+
     void turningTheVoiceOnLaterSpeaksAtTheEnginesOwnSettings()
     {
         FormFixture fixture;

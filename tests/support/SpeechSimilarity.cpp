@@ -24,7 +24,10 @@ constexpr double HighestHz = 7600;
 constexpr double SilenceBelowPeakDb = 35;
 // Band energies are floored this far below the utterance's loudest, so that digital
 // silence and faint noise look alike.
-constexpr double FloorBelowPeakDb = 50;
+constexpr double FloorBelowPeakDb = 40;
+// The log-mel spectrum is smoothed to its first cepstral coefficients: the shape of
+// the spectrum (which sound is said) without the harmonics of the voice's pitch.
+constexpr int Coefficients = 13;
 
 double mel(double hz)
 {
@@ -190,20 +193,25 @@ std::vector<std::vector<float>> features(const Samples& samples)
         peak = std::max(peak, *std::max_element(frame.begin(), frame.end()));
     const double floor = std::max(peak * std::pow(10.0, -FloorBelowPeakDb / 10), std::numeric_limits<double>::min());
 
-    std::vector<std::vector<float>> logMel(energies.size(), std::vector<float>(MelBands));
+    // Log energies less their mean over the utterance, as cepstral coefficients 1..13.
+    std::vector<std::vector<double>> logMel(energies.size(), std::vector<double>(MelBands));
     std::vector<double> mean(MelBands, 0.0);
     for (std::size_t f = 0; f < energies.size(); ++f) {
         for (int band = 0; band < MelBands; ++band) {
-            const double value = std::log(std::max(energies[f][band], floor));
-            logMel[f][band] = float(value);
-            mean[band] += value / double(energies.size());
+            logMel[f][band] = std::log(std::max(energies[f][band], floor));
+            mean[band] += logMel[f][band] / double(energies.size());
         }
     }
-    for (auto& frame : logMel) {
-        for (int band = 0; band < MelBands; ++band)
-            frame[band] -= float(mean[band]);
+    std::vector<std::vector<float>> coefficients(energies.size(), std::vector<float>(Coefficients));
+    for (std::size_t f = 0; f < energies.size(); ++f) {
+        for (int k = 1; k <= Coefficients; ++k) {
+            double sum = 0;
+            for (int band = 0; band < MelBands; ++band)
+                sum += (logMel[f][band] - mean[band]) * std::cos(std::numbers::pi * k * (band + 0.5) / MelBands);
+            coefficients[f][k - 1] = float(sum * std::sqrt(2.0 / MelBands));
+        }
     }
-    return logMel;
+    return coefficients;
 }
 
 double distance(const Samples& a, const Samples& b)
@@ -216,8 +224,8 @@ double distance(const Samples& a, const Samples& b)
     const std::size_t m = y.size();
     const auto cost = [&](std::size_t i, std::size_t j) {
         double sum = 0;
-        for (int band = 0; band < MelBands; ++band) {
-            const double d = double(x[i][band]) - y[j][band];
+        for (int k = 0; k < Coefficients; ++k) {
+            const double d = double(x[i][k]) - y[j][k];
             sum += d * d;
         }
         return std::sqrt(sum);

@@ -23,7 +23,9 @@ Samples trimmed(const Samples& samples);
 
 // Per 10 ms (25 ms windows): the log energies in 40 mel bands from 60 Hz to 7600 Hz,
 // less their mean over the utterance, so that loudness and a steady colouring of the
-// sound (the channel) do not count.
+// sound (the channel) do not count; smoothed to 13 cepstral coefficients (a discrete
+// cosine transform across the bands), which keep the shape of the spectrum, that is
+// which sound is said, and drop the harmonics of the voice's pitch.
 std::vector<std::vector<float>> features(const Samples& samples);
 
 // Dynamic time warping of the two utterances' features (each trimmed of silence

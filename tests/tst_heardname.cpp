@@ -1,0 +1,173 @@
+#include "speech/TSpVoice.h"
+#include "tests/support/SinkRecording.h"
+#include "tests/support/SpeechServers.h"
+#include "tests/support/SpeechSimilarity.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using SpeechSimilarity::Samples;
+
+namespace {
+
+// The margins, from measurements (Debian 12: espeak-ng 1.51, speech-dispatcher 0.11.4).
+// The same words from speech-dispatcher and from espeak-ng's own command line, which
+// speak a little faster and at other settings, are 1.0 to 1.7 apart; other words
+// are 6.7 to 12 apart ("li three si four" against "li si", English against Mandarin).
+// What was heard must be within this of the right reading:
+constexpr double MaxDistanceToRight = 3.0;
+// The surname rows are the close calls: the right and the wrong reading differ in one
+// syllable's first sound and tone only, and are 2.5 to 2.7 apart. When the right one
+// was said, its distance to the right reading was at most 0.67 of that to the wrong
+// one; when the wrong one was said, at least 1.29 (every other row: under 0.22, and
+// over 5). So what was heard must be nearer the right reading than this fraction of
+// its distance to the wrong one, with a third to spare either side:
+constexpr double MaxRightToWrongRatio = 0.9;
+
+QString reported(const QSignalSpy& failures)
+{
+    QStringList messages;
+    for (const QList<QVariant>& failure : failures)
+        messages << failure[0].toString();
+    return u"nothing heard; failures reported: [%1]"_s.arg(messages.join(u" | "));
+}
+
+// Waits until speech has been heard and has ended, handling the test's events
+// (where failures arrive) meanwhile.
+bool heard(SinkRecording& recording, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (recording.waitForSpeechToEnd(100))
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// The test's own runtime directory, so that it never meets the desktop's speech server.
+QTemporaryDir& runtimeDirectory()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+// What the real speech server says for a name, heard from the test sink and compared
+// with espeak-ng's own rendering of the right reading and of a wrong one.
+class HeardNameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!SinkRecording::available()) {
+            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
+                QFAIL("no PulseAudio server with the rollcall_test sink");
+            QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
+        }
+        // The runtime directory moves; the sound server stays where it is.
+        QProcess pactl;
+        pactl.start(u"pactl"_s, {u"info"_s});
+        QVERIFY(pactl.waitForFinished(5000));
+        for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("Server String: "))
+                qputenv("PULSE_SERVER", line.sliced(15));
+        }
+        QVERIFY(qEnvironmentVariableIsSet("PULSE_SERVER"));
+        QVERIFY(runtimeDirectory().isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
+    }
+
+    // The speech server the client started stops with the test, synthesis modules included.
+    void cleanupTestCase()
+    {
+        SpeechServers::killAll(runtimeDirectory().path());
+        SpeechServers::killAll(runtimeDirectory().path(), u"^sd_"_s);
+    }
+
+    void nameIsHeardAsItsReading_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reading"); // empty: the name itself, surnames read as surnames
+        QTest::addColumn<QString>("rightVoice");
+        QTest::addColumn<QString>("rightText");
+        QTest::addColumn<QString>("wrongVoice");
+        QTest::addColumn<QString>("wrongText");
+
+        // espeak-ng's "cmn" voice reads Latin as English, and its Han as pinyin with
+        // tone digits, so that 李四 is "li three si four"; "cmn-latn-pinyin" reads
+        // the pinyin as Mandarin.
+        QTest::newRow("李四") << u"李四"_s << QString()
+                            << u"cmn-latn-pinyin"_s << u"李四"_s << u"cmn"_s << u"李四"_s;
+        QTest::newRow("王小明") << u"王小明"_s << QString()
+                              << u"cmn-latn-pinyin"_s << u"王小明"_s << u"cmn"_s << u"王小明"_s;
+        // Surnames with a reading of their own: 单 is Shàn, not dān; 曾 is Zēng, not céng.
+        QTest::newRow("单雄信") << u"单雄信"_s << QString()
+                              << u"cmn-latn-pinyin"_s << u"shan4 xiong2 xin4"_s
+                              << u"cmn-latn-pinyin"_s << u"单雄信"_s;
+        QTest::newRow("曾国藩") << u"曾国藩"_s << QString()
+                              << u"cmn-latn-pinyin"_s << u"zeng1 guo2 fan1"_s
+                              << u"cmn-latn-pinyin"_s << u"曾国藩"_s;
+        // The tests run with LANG=C.UTF-8: the desktop's language is English.
+        QTest::newRow("Alice Brown") << u"Alice Brown"_s << QString()
+                                     << u"en"_s << u"Alice Brown"_s << u"cmn-latn-pinyin"_s << u"Alice Brown"_s;
+        // The teacher set how 小明 is said.
+        QTest::newRow("小明 read as 明明") << u"小明"_s << u"明明"_s
+                                      << u"cmn-latn-pinyin"_s << u"明明"_s << u"cmn-latn-pinyin"_s << u"小明"_s;
+    }
+
+    void nameIsHeardAsItsReading()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reading);
+        QFETCH(QString, rightVoice);
+        QFETCH(QString, rightText);
+        QFETCH(QString, wrongVoice);
+        QFETCH(QString, wrongText);
+
+        QString error;
+        const std::optional<Samples> right = SpeechSimilarity::espeakRendering(rightVoice, rightText, &error);
+        QVERIFY2(right, qPrintable(error));
+        const std::optional<Samples> wrong = SpeechSimilarity::espeakRendering(wrongVoice, wrongText, &error);
+        QVERIFY2(wrong, qPrintable(error));
+
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.SetVolume(100);
+        voice.SetRate(0);
+        SinkRecording recording;
+        QVERIFY(recording.start());
+        // Speech that began before the recorder had attached to the sink would be cut.
+        QTRY_VERIFY_WITH_TIMEOUT(recording.recordedMs() >= 100, 10000);
+        voice.Speak(name, reading);
+        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+
+        const Samples said = SpeechSimilarity::fromPcm(recording.pcm());
+        const double toRight = SpeechSimilarity::distance(said, *right);
+        const double toWrong = SpeechSimilarity::distance(said, *wrong);
+        const double rightToWrong = SpeechSimilarity::distance(*right, *wrong);
+        qInfo("%s: distance to the right reading %.3f, to the wrong one %.3f (ratio %.3f); right to wrong %.3f",
+              qPrintable(name), toRight, toWrong, toRight / toWrong, rightToWrong);
+        QVERIFY(toRight >= 0 && toWrong >= 0);
+        QVERIFY2(toRight < MaxDistanceToRight,
+                 qPrintable(u"\"%1\" does not sound like %2 reading \"%3\" (distance %4)"_s
+                                .arg(name, rightVoice, rightText).arg(toRight, 0, 'f', 3)));
+        QVERIFY2(toRight < MaxRightToWrongRatio * toWrong,
+                 qPrintable(u"\"%1\" is not clearly nearer to the right reading than to %2 reading \"%3\" "
+                            "(distances %4 and %5)"_s
+                                .arg(name, wrongVoice, wrongText)
+                                .arg(toRight, 0, 'f', 3)
+                                .arg(toWrong, 0, 'f', 3)));
+        QCOMPARE(failures.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(HeardNameTest)
+#include "tst_heardname.moc"

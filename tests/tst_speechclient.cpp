@@ -1,0 +1,435 @@
+#include "speech/SpeechBounds.h"
+#include "speech/TSpVoice.h"
+#include "tests/support/FakeSpeechServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Spoken = FakeSpeechServer::Spoken;
+
+// A loaded machine runs its timers late, but never by seconds.
+constexpr int Margin = 3000;
+// What a client reports of one outage it reports at once: a second report would be here by then.
+constexpr int Settle = 1000;
+constexpr int ReplyBoundMs = int(Speech::ReplyBound.count());
+constexpr int EndBoundMs = int(Speech::EndBound.count());
+constexpr int StartBoundMs = int(Speech::StartBound.count());
+constexpr int StopBoundMs = int(Speech::StopBound.count());
+
+const QString PinyinVoice = u"Chinese (Mandarin, latin as Pinyin)"_s;
+const QStringList MandarinVoices = {u"Chinese (Mandarin, latin as English)"_s, PinyinVoice};
+
+// The client reads SPEECHD_ADDRESS when it is made.
+std::unique_ptr<TSpVoice> clientOf(const QString& socket)
+{
+    qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+    return std::make_unique<TSpVoice>();
+}
+
+// A speech client of the server on that socket, with the failures it reports.
+struct Client {
+    explicit Client(const QString& socket) : voice(clientOf(socket)), failures(voice.get(), &SpeechOutput::failed) {}
+
+    QStringList messages() const
+    {
+        QStringList all;
+        for (const QList<QVariant>& failure : failures)
+            all << failure[0].toString();
+        return all;
+    }
+    QString reported() const { return u"failures: ["_s + messages().join(u" | "_s) + u"]"_s; }
+
+    std::unique_ptr<TSpVoice> voice;
+    QSignalSpy failures;
+};
+
+// What the fake received, for the message of a check that failed.
+QString received(const FakeSpeechServer& fake)
+{
+    QStringList connections;
+    for (const QStringList& commands : fake.commands())
+        connections << u"{"_s + commands.join(u" / "_s) + u"}"_s;
+    QStringList messages;
+    for (const Spoken& spoken : fake.spoken())
+        messages << u"%1 \"%2\"%3%4"_s.arg(spoken.id)
+                        .arg(spoken.text, spoken.begun ? u" begun"_s : QString(), spoken.ended ? u" ended"_s : QString());
+    return u"commands: "_s + connections.join(u' ') + u"; messages: "_s + messages.join(u", "_s);
+}
+
+std::optional<Spoken> handed(const QList<Spoken>& all, const QString& text)
+{
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Spoken& s) { return s.text == text; });
+    return found == all.end() ? std::nullopt : std::optional(*found);
+}
+
+bool begun(const FakeSpeechServer& fake, const QString& text)
+{
+    const std::optional<Spoken> spoken = handed(fake.spoken(), text);
+    return spoken && spoken->begun;
+}
+
+bool ended(const FakeSpeechServer& fake, const QString& text)
+{
+    const std::optional<Spoken> spoken = handed(fake.spoken(), text);
+    return spoken && spoken->ended;
+}
+
+QStringList texts(const QList<Spoken>& spoken)
+{
+    QStringList all;
+    for (const Spoken& s : spoken)
+        all << s.text;
+    return all;
+}
+
+// The longest the test's thread went without running its timers while this lived:
+// a client that waits for its server would stop them for as long.
+class EventLoopWatch {
+public:
+    EventLoopWatch()
+    {
+        sinceTick.start();
+        ticker.callOnTimeout([this] { longest = std::max(longest, sinceTick.restart()); });
+        ticker.start(10);
+    }
+    qint64 longestGapMs() const { return std::max(longest, sinceTick.elapsed()); }
+
+private:
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+};
+
+} // namespace
+
+// The speech client against a server that answers late or never, goes away, is
+// replaced, or is not a speech server at all: every name is spoken, or reported once.
+class SpeechClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // No speech-dispatcher to start, and no desktop server to find by mistake.
+        QVERIFY(emptyDirectory.isValid());
+        QVERIFY(runtimeDirectory.isValid());
+        qputenv("PATH", QFile::encodeName(emptyDirectory.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory.path()));
+    }
+
+    void frozenServerIsReportedOnceWithEveryName_data()
+    {
+        QTest::addColumn<bool>("spokenBefore");
+        QTest::newRow("frozen from its first answer") << false;
+        QTest::newRow("frozen after speaking a name") << true;
+    }
+    void frozenServerIsReportedOnceWithEveryName()
+    {
+        QFETCH(bool, spokenBefore);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        if (spokenBefore) {
+            client.voice->Speak(u"Zoe"_s, {});
+            QTRY_VERIFY2(ended(fake, u"Zoe"_s), qPrintable(received(fake)));
+        }
+        fake.freeze();
+
+        const EventLoopWatch watch;
+        client.voice->Speak(u"Anna"_s, {});
+        QTest::qWait(Settle);
+        // Handed over while the client waits on the frozen server.
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), ReplyBoundMs + Margin);
+        QTest::qWait(Settle);
+
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        const QString message = client.messages().first();
+        QVERIFY2(message.contains(u"Anna"_s) && message.contains(u"Bert"_s), qPrintable(message));
+        QVERIFY2(watch.longestGapMs() < 1000, qPrintable(u"the thread stopped for %1 ms"_s.arg(watch.longestGapMs())));
+    }
+
+    void lateServerSpeaksEveryName()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.answerLate(2500ms);
+        Client client(fake.socketPath());
+        client.voice->SetVolume(100);
+        client.voice->SetRate(0);
+        client.voice->Speak(u"Anna"_s, {});
+        client.voice->Speak(u"Bert"_s, {});
+
+        // A few dozen lines, each answered 2.5 s late.
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(fake, u"Bert"_s), qPrintable(received(fake) + u' ' + client.reported()), 120000);
+        QCOMPARE(texts(fake.spoken()), (QStringList{u"Anna"_s, u"Bert"_s}));
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+        QCOMPARE(fake.commands().size(), 1);
+    }
+
+    void speechOfAnotherProgramAheadIsWaitedFor()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.holdSpeech();
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(handed(fake.spoken(), u"Anna"_s), qPrintable(received(fake)));
+
+        // Longer than any of the client's bounds: a screen reader may read on for minutes.
+        QTest::qWait(std::max({ReplyBoundMs, EndBoundMs, StartBoundMs}) + Margin);
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+        fake.releaseSpeech();
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+        QCOMPARE(texts(fake.spoken()), QStringList{u"Anna"_s});
+        QCOMPARE(fake.commands().size(), 1);
+    }
+
+    void nameCancelledByAnotherProgramIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("whileSpoken");
+        QTest::newRow("before it began") << false;
+        QTest::newRow("while it was spoken") << true;
+    }
+    void nameCancelledByAnotherProgramIsLeftAlone()
+    {
+        QFETCH(bool, whileSpoken);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        if (whileSpoken)
+            fake.beginWithoutEnding();
+        else
+            fake.holdSpeech();
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(handed(fake.spoken(), u"Anna"_s) && begun(fake, u"Anna"_s) == whileSpoken, qPrintable(received(fake)));
+
+        fake.cancelFromAnotherClient();
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2(handed(fake.spoken(), u"Bert"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+        // Cancelled on purpose: not handed over again, and the connection is kept.
+        QCOMPARE(texts(fake.spoken()), (QStringList{u"Anna"_s, u"Bert"_s}));
+        QCOMPARE(fake.commands().size(), 1);
+    }
+
+    void nameInFlightIsSpokenOnceByTheNextServer()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        fake.holdSpeech();
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2(handed(fake.spoken(), u"Bert"_s), qPrintable(received(fake)));
+        const QList<Spoken> before = fake.spoken();
+
+        // Replaced in one step: the client finds the new server when it notices.
+        fake.stop();
+        QVERIFY(fake.start());
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(fake, u"Bert"_s), qPrintable(received(fake) + u' ' + client.reported()),
+                                  StartBoundMs + Margin);
+        client.voice->Speak(u"Cora"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Cora"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        // The new server counts from 1: Cora has the id Bert had on the old one.
+        QCOMPARE(handed(fake.spoken(), u"Cora"_s)->id, handed(before, u"Bert"_s)->id);
+        QCOMPARE(texts(fake.spoken()), (QStringList{u"Bert"_s, u"Cora"_s}));
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    void refusedConnectionIsOneFailure_data()
+    {
+        QTest::addColumn<bool>("socketFileLeft");
+        QTest::newRow("no socket file") << false;
+        QTest::newRow("socket file of a killed server") << true;
+    }
+    void refusedConnectionIsOneFailure()
+    {
+        QFETCH(bool, socketFileLeft);
+        FakeSpeechServer fake;
+        if (socketFileLeft) {
+            QVERIFY(fake.start());
+            fake.stop();
+            QVERIFY(QFile::exists(fake.socketPath()));
+        }
+        Client client(fake.socketPath());
+        client.voice->SetVolume(100);
+        client.voice->SetRate(0);
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(client.reported()), StartBoundMs + Margin);
+        QTest::qWait(Settle);
+        // One outage, one box.
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"Speech Dispatcher is not installed"_s), qPrintable(client.reported()));
+
+        QVERIFY(fake.start());
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(fake, u"Bert"_s), qPrintable(received(fake) + u' ' + client.reported()),
+                                  StartBoundMs + Margin);
+        QCOMPARE(client.failures.size(), 1);
+    }
+
+    void programHoldingTheSocketIsNeverSignalled_data()
+    {
+        QTest::addColumn<QStringList>("holderArguments");
+        QTest::newRow("never answers") << QStringList();
+        QTest::newRow("answers what is not SSIP") << QStringList{u"--garbage"_s};
+    }
+    void programHoldingTheSocketIsNeverSignalled()
+    {
+        QFETCH(QStringList, holderArguments);
+        const QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString socket = directory.filePath(u"speechd.sock"_s);
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QCoreApplication::applicationDirPath() + u"/socket_holder"_s, QStringList{socket} + holderArguments);
+        QVERIFY(holder.waitForReadyRead(5000));
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(5000);
+        });
+
+        Client client(socket);
+        client.voice->SetVolume(100);
+        client.voice->SetRate(0);
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(client.reported()), ReplyBoundMs + Margin);
+        // Long enough for a stop to have turned into a kill.
+        QTest::qWait(StopBoundMs + Settle);
+
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"Anna"_s), qPrintable(client.reported()));
+        QVERIFY2(holder.state() == QProcess::Running,
+                 qPrintable(u"the holder ended (exit status %1, code %2)"_s.arg(int(holder.exitStatus())).arg(holder.exitCode())));
+    }
+
+    void nameWithoutSoundIsReportedAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("plain") << u"Alice"_s << QString();
+        QTest::newRow("percent sign and digit") << u"100%1"_s << QString();
+        QTest::newRow("two placeholders") << u"%1%2"_s << QString();
+        QTest::newRow("teacher's reading") << u"小明"_s << u"明明"_s;
+    }
+    void nameWithoutSoundIsReportedAsWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reading);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.beginWithoutEnding();
+        Client client(fake.socketPath());
+        client.voice->Speak(name, reading);
+        QTRY_VERIFY2(fake.spoken().size() == 1 && fake.spoken().first().begun, qPrintable(received(fake)));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), EndBoundMs + Margin);
+        QTest::qWait(Settle);
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        const QString message = client.messages().first();
+        QVERIFY2(message.contains(name), qPrintable(message));
+        QVERIFY2(message.contains(u"sound"_s, Qt::CaseInsensitive), qPrintable(message));
+    }
+
+    void eachNameIsSpokenWithItsVoice_data()
+    {
+        // A name of the other kind goes first, on the same connection: its settings
+        // must not carry over.
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("sentStart");
+        QTest::addColumn<bool>("mandarin"); // else in the locale's language, with no Mandarin voice
+
+        QTest::newRow("Han name") << u"Alice"_s << u"张三"_s << QString() << u"张三"_s << true;
+        QTest::newRow("English name after a Han one") << u"张三"_s << u"Alice"_s << QString() << u"Alice"_s << false;
+        QTest::newRow("surname with a reading of its own") << u"Alice"_s << u"单雄信"_s << QString() << u"shan4"_s << true;
+        QTest::newRow("teacher's reading") << u"Alice"_s << u"小明"_s << u"明明"_s << u"明明"_s << true;
+    }
+    void eachNameIsSpokenWithItsVoice()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, name);
+        QFETCH(QString, reading);
+        QFETCH(QString, sentStart);
+        QFETCH(bool, mandarin);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(before, {});
+        client.voice->Speak(name, reading);
+        QTRY_VERIFY2(fake.spoken().size() == 2 && fake.spoken().last().ended, qPrintable(received(fake)));
+
+        const Spoken spoken = fake.spoken().last();
+        QVERIFY2(spoken.text.startsWith(sentStart), qPrintable(spoken.text));
+        if (mandarin) {
+            QCOMPARE(spoken.voice, PinyinVoice);
+        } else {
+            // The tests run with LANG=C.UTF-8.
+            QCOMPARE(spoken.language, u"en"_s);
+            QVERIFY2(!MandarinVoices.contains(spoken.voice), qPrintable(spoken.voice));
+        }
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    void closingOnAFrozenServerDoesNotWait_data()
+    {
+        QTest::addColumn<bool>("nameSounding");
+        QTest::newRow("frozen while connecting") << false;
+        QTest::newRow("frozen while a name sounds") << true;
+    }
+    void closingOnAFrozenServerDoesNotWait()
+    {
+        QFETCH(bool, nameSounding);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        if (nameSounding) {
+            fake.beginWithoutEnding();
+            client.voice->Speak(u"Anna"_s, {});
+            QTRY_VERIFY2(begun(fake, u"Anna"_s), qPrintable(received(fake)));
+            fake.freeze();
+        } else {
+            fake.freeze();
+            client.voice->Speak(u"Anna"_s, {});
+            QTRY_VERIFY2(!fake.commands().isEmpty() && !fake.commands().first().isEmpty(), qPrintable(received(fake)));
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        client.voice.reset();
+        const qint64 closingMs = clock.elapsed();
+        QVERIFY2(closingMs < 100, qPrintable(u"closing took %1 ms"_s.arg(closingMs)));
+        QTRY_COMPARE(fake.openConnections(), 0);
+    }
+
+private:
+    QTemporaryDir emptyDirectory;
+    QTemporaryDir runtimeDirectory;
+};
+
+QTEST_GUILESS_MAIN(SpeechClientTest)
+#include "tst_speechclient.moc"
