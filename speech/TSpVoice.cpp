@@ -163,11 +163,15 @@ void TSpVoice::handOver(Name name)
     }
     ++name.handOvers;
     const QString spoken = name.spoken;
-    connection->speak(spoken, [this, name = std::move(name)](const SsipMessage& reply) {
+    handing.push_back(std::move(name));
+    // Replies come in the order of the commands: this one is for the first name handed.
+    connection->speak(spoken, [this](const SsipMessage& reply) {
+        Name name = std::move(handing.front());
+        handing.pop_front();
         bool numeric = false;
         const quint64 message = reply.code == 225 && !reply.data.isEmpty() ? reply.data.first().toULongLong(&numeric) : 0;
         if (numeric)
-            registered(message, name);
+            registered(message, std::move(name));
         else
             report({name}, u"Speech Dispatcher refused it (%1)"_s.arg(QString::fromUtf8(reply.text)));
     });
@@ -299,10 +303,21 @@ void TSpVoice::onRefused()
 void TSpVoice::retakeUnfinished()
 {
     // Back to the front, in the order they were handed over.
-    for (auto name = inFlight.rbegin(); name != inFlight.rend(); ++name) {
-        if (name->second.name.handOvers < HandOversPerName)
-            waiting.push_front(name->second.name);
+    QList<Name> unfinished;
+    for (const auto& [message, name] : inFlight)
+        unfinished << name.name;
+    for (const Name& name : handing)
+        unfinished << name;
+    QList<Name> dropped;
+    for (auto name = unfinished.rbegin(); name != unfinished.rend(); ++name) {
+        if (name->handOvers < HandOversPerName)
+            waiting.push_front(*name);
+        else
+            dropped.prepend(*name);
     }
+    if (!dropped.isEmpty())
+        report(dropped, u"Speech Dispatcher went away each time it was about to speak it"_s);
+    handing.clear();
     inFlight.clear();
     earlyEvents.clear();
     endTimer.stop();
@@ -323,9 +338,12 @@ void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
     QList<Name> names;
     for (const auto& [message, name] : inFlight)
         names << name.name;
+    for (const Name& name : handing)
+        names << name;
     for (const Name& name : waiting)
         names << name;
     waiting.clear();
+    handing.clear();
     inFlight.clear();
     earlyEvents.clear();
     endTimer.stop();

@@ -75,6 +75,8 @@ private:
     int lossesInARow = 0;
     QString defaultLanguage;
     std::optional<SynthesisVoice> mandarin;
+    // Sent, and not yet given an id by the server.
+    std::deque<Name> handing;
     // Per connection: message ids are the server's, and a new server counts anew.
     std::map<quint64, InFlight> inFlight;
     std::map<quint64, int> earlyEvents;

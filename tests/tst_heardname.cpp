@@ -94,6 +94,7 @@ private slots:
 
     void nameIsHeardAsItsReading_data()
     {
+        QTest::addColumn<QString>("before"); // spoken first, unrecorded: its voice must not stay
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reading"); // empty: the name itself, surnames read as surnames
         QTest::addColumn<QString>("rightVoice");
@@ -104,27 +105,29 @@ private slots:
         // espeak-ng's "cmn" voice reads Latin as English, and its Han as pinyin with
         // tone digits, so that 李四 is "li three si four"; "cmn-latn-pinyin" reads
         // the pinyin as Mandarin.
-        QTest::newRow("李四") << u"李四"_s << QString()
+        QTest::newRow("李四") << QString() << u"李四"_s << QString()
                             << u"cmn-latn-pinyin"_s << u"李四"_s << u"cmn"_s << u"李四"_s;
-        QTest::newRow("王小明") << u"王小明"_s << QString()
+        QTest::newRow("王小明") << QString() << u"王小明"_s << QString()
                               << u"cmn-latn-pinyin"_s << u"王小明"_s << u"cmn"_s << u"王小明"_s;
         // Surnames with a reading of their own: 单 is Shàn, not dān; 曾 is Zēng, not céng.
-        QTest::newRow("单雄信") << u"单雄信"_s << QString()
+        QTest::newRow("单雄信") << QString() << u"单雄信"_s << QString()
                               << u"cmn-latn-pinyin"_s << u"shan4 xiong2 xin4"_s
                               << u"cmn-latn-pinyin"_s << u"单雄信"_s;
-        QTest::newRow("曾国藩") << u"曾国藩"_s << QString()
+        QTest::newRow("曾国藩") << QString() << u"曾国藩"_s << QString()
                               << u"cmn-latn-pinyin"_s << u"zeng1 guo2 fan1"_s
                               << u"cmn-latn-pinyin"_s << u"曾国藩"_s;
-        // The tests run with LANG=C.UTF-8: the desktop's language is English.
-        QTest::newRow("Alice Brown") << u"Alice Brown"_s << QString()
-                                     << u"en"_s << u"Alice Brown"_s << u"cmn-latn-pinyin"_s << u"Alice Brown"_s;
+        // The tests run with LANG=C.UTF-8: the desktop's language is English, which the
+        // server's espeak-ng module speaks with espeak-ng's en-us voice.
+        QTest::newRow("Alice Brown after 李四") << u"李四"_s << u"Alice Brown"_s << QString()
+                                     << u"en-us"_s << u"Alice Brown"_s << u"cmn-latn-pinyin"_s << u"Alice Brown"_s;
         // The teacher set how 小明 is said.
-        QTest::newRow("小明 read as 明明") << u"小明"_s << u"明明"_s
+        QTest::newRow("小明 read as 明明") << QString() << u"小明"_s << u"明明"_s
                                       << u"cmn-latn-pinyin"_s << u"明明"_s << u"cmn-latn-pinyin"_s << u"小明"_s;
     }
 
     void nameIsHeardAsItsReading()
     {
+        QFETCH(QString, before);
         QFETCH(QString, name);
         QFETCH(QString, reading);
         QFETCH(QString, rightVoice);
@@ -142,6 +145,13 @@ private slots:
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         voice.SetVolume(100);
         voice.SetRate(0);
+        if (!before.isEmpty()) {
+            SinkRecording first;
+            QVERIFY(first.start());
+            QTRY_VERIFY_WITH_TIMEOUT(first.recordedMs() >= 100, 10000);
+            voice.Speak(before, {});
+            QVERIFY2(heard(first, 30000), qPrintable(reported(failures)));
+        }
         SinkRecording recording;
         QVERIFY(recording.start());
         // Speech that began before the recorder had attached to the sink would be cut.

@@ -203,8 +203,8 @@ private slots:
         const QByteArray settings = "[Convention]\nSpeak=1\n[Readings]\n单雄信=善雄信\n";
         FormFixture fixture({.list = "单雄信\n", .settings = settings});
         fixture.click(u"sButton1"_s);
+        QTRY_COMPARE(fixture.nameDisplay()->text(), u"单雄信"_s);
         fixture.click(u"sButton1"_s);
-        QCOMPARE(fixture.nameDisplay()->text(), u"单雄信"_s);
         QCOMPARE(fixture.spoken.last(), u"speak 单雄信 as 善雄信"_s);
 
         const QByteArray edited = "[Convention]\nSpeak=1\n[Readings]\n单雄信=shan4 xiong2 xin4\n";

@@ -395,6 +395,25 @@ private slots:
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
     }
 
+    // The editor that 编辑名单 opens outlives rollcall; a speech connection it inherited
+    // would keep rollcall's client alive at the server.
+    void openedProgramsInheritNoConnection()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+
+        QProcess opened;
+        opened.start(u"/bin/sh"_s, {u"-c"_s, u"for fd in /proc/$$/fd/*; do /bin/readlink \"$fd\"; done"_s});
+        QVERIFY(opened.waitForFinished(10000));
+        const QStringList descriptors = QString::fromLocal8Bit(opened.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(!descriptors.isEmpty(), qPrintable(QString::fromLocal8Bit(opened.readAllStandardError())));
+        QVERIFY2(descriptors.filter(u"socket:"_s).isEmpty(), qPrintable(descriptors.join(u' ')));
+        QCOMPARE(fake.openConnections(), 1);
+    }
+
     void closingOnAFrozenServerDoesNotWait_data()
     {
         QTest::addColumn<bool>("nameSounding");

@@ -230,8 +230,10 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
         else if (is(words, 2, u"RATE"))
             socket.write("203 OK RATE SET\r\n");
         else if (is(words, 2, u"LANGUAGE")) {
-            // The synthesis voice stays set: it goes with every message until a
-            // voice type replaces it.
+            // As speech-dispatcher's modules do: a new language chooses its own voice,
+            // in place of a synthesis voice chosen before.
+            if (value.toLower() != client.language)
+                client.voice.clear();
             client.language = value.toLower();
             socket.write("201 OK LANGUAGE SET\r\n");
         } else if (is(words, 2, u"SYNTHESIS_VOICE")) {
