@@ -17,17 +17,17 @@ namespace {
 
 // The margins, from measurements (Debian 12: espeak-ng 1.51, speech-dispatcher 0.11.4).
 // The same words from speech-dispatcher and from espeak-ng's own command line, which
-// speak a little faster and at other settings, are 1.0 to 1.7 apart; other words
-// are 6.7 to 12 apart ("li three si four" against "li si", English against Mandarin).
+// speak a little faster and at other settings, are 0.9 to 2.7 apart; other words are
+// 8 to 12.8 apart ("li three si four" against "lǐ sì", English against Mandarin).
 // What was heard must be within this of the right reading:
-constexpr double MaxDistanceToRight = 3.0;
+constexpr double MaxDistanceToRight = 4.0;
 // The surname rows are the close calls: the right and the wrong reading differ in one
-// syllable's first sound and tone only, and are 2.5 to 2.7 apart. When the right one
-// was said, its distance to the right reading was at most 0.67 of that to the wrong
-// one; when the wrong one was said, at least 1.29 (every other row: under 0.22, and
+// syllable's first sound and tone only, and are 2.0 to 2.1 apart. When the right one
+// was said, its distance to the right reading was at most 0.85 of that to the wrong
+// one; when the wrong one was said, at least 1.43 (every other row: under 0.31, and
 // over 5). So what was heard must be nearer the right reading than this fraction of
-// its distance to the wrong one, with a third to spare either side:
-constexpr double MaxRightToWrongRatio = 0.9;
+// its distance to the wrong one, with about 30 % to spare either side:
+constexpr double MaxRightToWrongRatio = 1.1;
 
 QString reported(const QSignalSpy& failures)
 {
