@@ -1,3 +1,4 @@
+#include "app/FailureReporting.h"
 #include "app/FirstFrame.h"
 #include "app/MainForm.h"
 #include "roll/SettingsDirectory.h"
@@ -28,11 +29,18 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Names the desktop entry, so that a Wayland dock groups the window under its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
+    // Where no home is known the settings have nowhere to go: said in the error box.
+    QString settingsDirectory;
+    reportFailures(nullptr, [&] {
+        settingsDirectory = SettingsDirectory(QCoreApplication::applicationDirPath() + u'/',
+                                              QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
+                                              QProcessEnvironment::systemEnvironment());
+    });
+    if (settingsDirectory.isEmpty())
+        return 1;
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
-    TForm1 Form1(std::move(voice),
-                 SettingsDirectory(QCoreApplication::applicationDirPath() + u'/', QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
-                                   QProcessEnvironment::systemEnvironment()));
+    TForm1 Form1(std::move(voice), settingsDirectory);
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
     Form1.show();

@@ -34,6 +34,7 @@ bool writeInPlace(const QByteArray& path, const struct stat& old, const QByteArr
 struct TemporaryFile {
     FileDescriptor file;
     QByteArray path;
+    int error = 0; // errno, when no file was made
 };
 
 // A new, hidden file in the directory of `path`, with the permissions of a new file.
@@ -41,6 +42,7 @@ TemporaryFile createBeside(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray prefix = path.first(slash + 1) + '.' + path.sliced(slash + 1) + '.';
+    int error = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // The system's source, not a seeded generator: processes forked from one
         // another share a generator's state and would try the same names, each
@@ -50,10 +52,17 @@ TemporaryFile createBeside(const QByteArray& path)
             ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.isOpen())
             return {std::move(file), std::move(candidate)};
-        if (errno != EEXIST)
+        error = errno;
+        if (error != EEXIST)
             break;
     }
-    return {FileDescriptor(), {}};
+    return {FileDescriptor(), {}, error};
+}
+
+// Refused, not short of room: a full disk would cut an in-place write short too.
+bool mayNotCreate(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 // Gives the new file the old one's owner and group; false when this process may not.
@@ -74,7 +83,8 @@ bool replaceFileContent(const QByteArray& path, const struct stat* old, const QB
 
     TemporaryFile temporary = createBeside(path);
     if (!temporary.file.isOpen())
-        return false;
+        // A folder the user may not add to can still hold a file they may change.
+        return old && mayNotCreate(temporary.error) && writeInPlace(path, *old, bytes);
     const int fd = temporary.file.get();
     const auto discard = [&temporary] {
         ::unlink(temporary.path.constData());

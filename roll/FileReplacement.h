@@ -9,6 +9,7 @@
 // beside it and renamed over it, so a crash leaves the old content or the new, and
 // it keeps the old file's owner, group and mode. A file with other names (hard
 // links), or whose owner this process cannot give a new file, is rewritten where it
-// is instead, so that every name still shows the same content and the owner stays.
+// is instead, so that every name still shows the same content and the owner stays;
+// so is one in a directory where this process may not make a file.
 // Returns false when the content could not be written.
 bool replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes);

@@ -326,6 +326,35 @@ private slots:
             QCOMPARE(readFile(secondName).value_or(QByteArray()), QByteArray("[Convention]\nSpeak=1\n"));
     }
 
+    // A writable file in a folder the user may not add to (a read-only portable copy)
+    // is rewritten where it is, with the very bytes a replacement would have written.
+    void writableFileInAReadOnlyDirectory_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("same length") << QByteArray("[Convention]\nSpeak=0\n");
+        QTest::newRow("shorter: the old tail goes") << QByteArray("; mine\n[Convention]\nSpeak = 0000\nx=1\n");
+        QTest::newRow("longer: a section appended") << QByteArray("[A]\r\na=1");
+    }
+    void writableFileInAReadOnlyDirectory()
+    {
+        QFETCH(QByteArray, before);
+        QTemporaryDir elsewhere;
+        const QString replaced = elsewhere.filePath(u"Config.ini"_s);
+        QVERIFY(writeFile(replaced, before));
+        QCOMPARE(writeMessage(replaced), QString());
+        QVERIFY(writeFile(path(), before));
+        QCOMPARE(::chmod(QFile::encodeName(path()).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0555), 0);
+
+        const QString message = runAsNobody([this] { return writeMessage(path()); });
+        QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
+
+        QCOMPARE(message, QString());
+        QCOMPARE(readFile(path()).value_or(QByteArray()), readFile(replaced).value_or("<unreadable>"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"Config.ini"_s});
+    }
+
     void readOnlyPlacesRefuseTheWrite_data()
     {
         QTest::addColumn<bool>("fileExists");
@@ -336,6 +365,8 @@ private slots:
         const QFileDevice::Permissions open = everyone | QFileDevice::WriteOwner | QFileDevice::WriteOther;
         QTest::newRow("read-only directory") << false << QFileDevice::Permissions() << everyone;
         QTest::newRow("read-only file") << true << (QFileDevice::ReadOwner | QFileDevice::ReadOther) << open;
+        QTest::newRow("read-only file in a read-only directory")
+            << true << (QFileDevice::ReadOwner | QFileDevice::ReadOther) << everyone;
     }
     void readOnlyPlacesRefuseTheWrite()
     {

@@ -1,3 +1,4 @@
+#include "roll/Failure.h"
 #include "roll/IniFile.h"
 #include "roll/SettingsDirectory.h"
 #include "tests/support/AsNobody.h"
@@ -11,6 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,6 +26,47 @@ Place at(const QString& directory)
 {
     return [directory](const QString&) { return directory; };
 }
+
+// The settings directory under the home the password database lists for whoever asks.
+QString listedUserDefault(const QString&)
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_dir) + u"/.config/rollcall/"_s : u"<not listed>"_s;
+}
+
+// The chosen directory, or the message of the failure to choose one.
+QString placeOrFailure(const std::function<QString()>& choose)
+{
+    try {
+        return choose();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+}
+
+// Root acting, for a while, as a user the password database does not know.
+class UnlistedUser {
+public:
+    UnlistedUser()
+    {
+        uid_t uid = 40000;
+        while (::getpwuid(uid))
+            ++uid;
+        acting = ::seteuid(uid) == 0;
+    }
+    ~UnlistedUser()
+    {
+        if (acting)
+            (void)!::seteuid(0);
+    }
+    UnlistedUser(const UnlistedUser&) = delete;
+    UnlistedUser& operator=(const UnlistedUser&) = delete;
+
+    bool isActing() const { return acting; }
+
+private:
+    bool acting = false;
+};
 
 } // namespace
 
@@ -37,8 +82,8 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        QVERIFY(QFile::setPermissions(dir->path(), open & ~writable));
         QVERIFY(QDir(dir->path()).mkdir(u"bin"_s));
+        QVERIFY(QFile::setPermissions(dir->path(), open & ~writable));
     }
     void cleanup()
     {
@@ -94,8 +139,72 @@ private slots:
         QCOMPARE(chosen, expected(programDirectory()));
     }
 
+    // $HOME unset or empty, as a service or `env -i` leaves it: the password database
+    // gives the home, and where it gives none the choice fails rather than fall to "/".
+    void withoutHome_data()
+    {
+        QTest::addColumn<std::optional<QString>>("home"); // none: not in the environment
+        QTest::addColumn<std::optional<QString>>("xdgConfigHome");
+        QTest::addColumn<bool>("listedUser"); // false: a user the password database does not know
+        QTest::addColumn<bool>("portable");   // false: run from where it was installed
+        QTest::addColumn<Place>("expected");
+        const std::optional<QString> unset;
+        const std::optional<QString> empty = QString();
+        const Place beside = [](const QString& programDirectory) { return programDirectory; };
+        const Place noHome = [](const QString&) {
+            return u"Unable to find a home directory for the settings: HOME is not set, and the password "
+                   "database lists none for user ID %1"_s.arg(::geteuid());
+        };
+
+        QTest::newRow("unset HOME: the listed home") << unset << unset << true << false << Place(listedUserDefault);
+        QTest::newRow("empty HOME: the listed home") << empty << unset << true << false << Place(listedUserDefault);
+        QTest::newRow("relative XDG_CONFIG_HOME: the listed home")
+            << unset << std::optional(u"cfg"_s) << true << false << Place(listedUserDefault);
+        QTest::newRow("absolute XDG_CONFIG_HOME wins")
+            << empty << std::optional(u"/srv/cfg"_s) << true << false << at(u"/srv/cfg/rollcall/"_s);
+        QTest::newRow("unlisted user: a failure, not the root") << unset << unset << false << false << noHome;
+        QTest::newRow("unlisted user, empty HOME") << empty << empty << false << false << noHome;
+        QTest::newRow("unlisted user with XDG_CONFIG_HOME")
+            << unset << std::optional(u"/srv/cfg"_s) << false << false << at(u"/srv/cfg/rollcall/"_s);
+        QTest::newRow("unlisted user's portable copy") << unset << unset << false << true << beside;
+    }
+    void withoutHome()
+    {
+        QFETCH(std::optional<QString>, home);
+        QFETCH(std::optional<QString>, xdgConfigHome);
+        QFETCH(bool, listedUser);
+        QFETCH(bool, portable);
+        QFETCH(Place, expected);
+        QVERIFY(QFile::setPermissions(programDirectory(), portable ? open : open & ~writable));
+        QProcessEnvironment environment;
+        if (home)
+            environment.insert(u"HOME"_s, *home);
+        if (xdgConfigHome)
+            environment.insert(u"XDG_CONFIG_HOME"_s, *xdgConfigHome);
+        const QString installed = portable ? u"/usr/bin/"_s : programDirectory();
+        const auto choose = [&] {
+            return placeOrFailure([&] { return SettingsDirectory(programDirectory(), installed, environment); });
+        };
+
+        QString chosen;
+        QString wanted;
+        if (listedUser) {
+            chosen = runAsNobody(choose);
+            wanted = runAsNobody([&] { return expected(programDirectory()); }); // the same user's home
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("only root can act as a user the password database does not know");
+            const UnlistedUser unlisted;
+            QVERIFY(unlisted.isActing());
+            chosen = choose();
+            wanted = expected(programDirectory());
+        }
+        QCOMPARE(chosen, wanted);
+    }
+
     void firstWriteMakesTheUserDirectory()
     {
+        QVERIFY(QFile::setPermissions(dir->path(), open)); // the home, which init() left read-only
         QProcessEnvironment environment;
         environment.insert(u"HOME"_s, dir->path());
         const QString chosen = SettingsDirectory(programDirectory(), programDirectory(), environment);
