@@ -6,6 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString ClosedByServer = u"Speech Dispatcher closed the connection"_s;
+
 // The data block of a SPEAK: lines end in CRLF, a line that begins with a dot has
 // it doubled, and a line holding only a dot ends the block.
 QByteArray dataBlock(const QString& text)
@@ -37,10 +39,17 @@ SsipConnection::SsipConnection(const QString& socketPath, QObject* parent) : QOb
     });
     connect(&socket, &QLocalSocket::readyRead, this, &SsipConnection::readReplies);
     connect(&socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+        if (error == QLocalSocket::PeerClosedError) {
+            fail(Loss::Closed, ClosedByServer);
+            return;
+        }
         const bool refused = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
-        fail(refused ? Loss::Refused : Loss::Closed, socket.errorString());
+        // Qt's own wording names its function, and the path only sometimes.
+        const QString why = socket.errorString().remove(u"QLocalSocket::connectToServer: "_s);
+        fail(refused ? Loss::Refused : Loss::Closed,
+             u"Speech Dispatcher cannot be reached at \""_s + socket.serverName() + u"\" ("_s + why + u')');
     });
-    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, u"Speech Dispatcher closed the connection"_s); });
+    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, ClosedByServer); });
     // A server too busy to accept is bounded like one too busy to answer.
     replyTimer.start();
     // A refusal may be told at once: not before the owner has connected to lost().

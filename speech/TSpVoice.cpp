@@ -186,9 +186,12 @@ void TSpVoice::registered(quint64 message, Name name)
         earlyEvents.erase(early);
     if (code == End || code == Cancel)
         return;
-    inFlight[message] = {std::move(name), std::nullopt};
+    inFlight[message] = {std::move(name), std::nullopt, std::nullopt};
+    timeFirstUnbegun();
     if (code == Begin)
         onEvent(Begin, message);
+    else
+        checkEnds();
 }
 
 void TSpVoice::onEvent(int code, quint64 message)
@@ -219,15 +222,31 @@ void TSpVoice::onEvent(int code, quint64 message)
     // Ended, or cancelled by another program's cancel-all: either way done with.
     if (code == End || code == Cancel)
         inFlight.erase(found);
+    timeFirstUnbegun();
     checkEnds();
+}
+
+void TSpVoice::timeFirstUnbegun()
+{
+    // The server says this program's names in order: only the first can be overdue
+    // to begin, counted from when the one before it was done with.
+    if (inFlight.empty())
+        return;
+    InFlight& first = inFlight.begin()->second;
+    if (!first.mustEnd && !first.mustBegin)
+        first.mustBegin = QDeadlineTimer(Speech::BeginBound);
 }
 
 void TSpVoice::checkEnds()
 {
     std::optional<QDeadlineTimer> first;
+    bool unbegun = false;
     for (const auto& [message, name] : inFlight) {
-        if (name.mustEnd && (!first || name.mustEnd->deadline() < first->deadline()))
-            first = name.mustEnd;
+        const std::optional<QDeadlineTimer>& due = name.mustEnd ? name.mustEnd : name.mustBegin;
+        if (due && (!first || due->deadline() < first->deadline())) {
+            first = due;
+            unbegun = !name.mustEnd;
+        }
     }
     if (!first) {
         endTimer.stop();
@@ -237,12 +256,15 @@ void TSpVoice::checkEnds()
         endTimer.start(std::chrono::milliseconds(std::max<qint64>(first->remainingTime(), 1)));
         return;
     }
-    const bool ours = server.running();
-    giveUp(u"Speech Dispatcher began to speak it, but it had not ended after %1 seconds: the speech server has no "
-           "working sound output (is a sound server such as PulseAudio or PipeWire running in this session?)"_s
-                   .arg(seconds(Speech::EndBound)) +
-               (ours ? u"; the speech server is being restarted"_s
-                     : u"; that speech server was started by another program, so rollcall leaves it running"_s),
+    const QString why =
+        unbegun ? u"Speech Dispatcher took it but had not begun to say it after %1 seconds: its voice module has "
+                  "stopped working, or another program's speech is ahead of it"_s.arg(seconds(Speech::BeginBound))
+                : u"Speech Dispatcher began to speak it, but it had not ended after %1 seconds: the speech server has "
+                  "no working sound output (is a sound server such as PulseAudio or PipeWire running in this "
+                  "session?)"_s.arg(seconds(Speech::EndBound));
+    giveUp(why + (server.running() ? u"; the speech server is being restarted"_s
+                                   : u"; that speech server was started by another program, so rollcall leaves it "
+                                     "running"_s),
            true);
 }
 

@@ -44,6 +44,8 @@ private:
     };
     struct InFlight {
         Name name;
+        // Once it is the first of this program's names the server has yet to say.
+        std::optional<QDeadlineTimer> mustBegin;
         std::optional<QDeadlineTimer> mustEnd;
     };
 
@@ -57,6 +59,7 @@ private:
     void handOver(Name name);
     void registered(quint64 message, Name name);
     void checkEnds();
+    void timeFirstUnbegun();
     void retakeUnfinished();
     void dropConnection();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.

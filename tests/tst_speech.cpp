@@ -22,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int EndBoundMs = int(Speech::EndBound.count());
+constexpr int BeginBoundMs = int(Speech::BeginBound.count());
+constexpr int StartBoundMs = int(Speech::StartBound.count());
 
 QString reported(const QSignalSpy& failures)
 {
@@ -205,13 +207,15 @@ private slots:
         QCOMPARE(failures.size(), 0);
     }
 
-    void lostVoiceIsReportedAndTheServerReplaced_data()
+    // A server whose voice module died takes names and never begins them, and says
+    // nothing of it.
+    void deadVoiceIsReportedAndOnlyTheOwnServerReplaced_data()
     {
         QTest::addColumn<bool>("startedByAnotherProgram");
         QTest::newRow("server started by this program") << false;
         QTest::newRow("server started by an earlier program") << true;
     }
-    void lostVoiceIsReportedAndTheServerReplaced()
+    void deadVoiceIsReportedAndOnlyTheOwnServerReplaced()
     {
         QFETCH(bool, startedByAnotherProgram);
         SpeechRuntime runtime;
@@ -225,27 +229,38 @@ private slots:
         }
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
-        {
-            QVERIFY2(heardSaying(voice, u"张三"_s, 20000), qPrintable(reported(failures)));
-        }
+        QVERIFY2(heardSaying(voice, u"张三"_s, 20000), qPrintable(reported(failures)));
 
         runtime.killSynthesisModules();
+        const qint64 server = SpeechServers::serverPid(runtimeDirectory().path());
+        bool spoken = false;
         {
-            // Heard, or said within the bound; never silent without a word.
             SinkRecording recording;
             QVERIFY(recording.start());
             voice.Speak(u"李四"_s, QString());
-            const bool spoken = heard(recording, EndBoundMs + 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(spoken || !failures.isEmpty(), 1000);
-            qInfo(spoken ? "heard after the modules were killed" : "not heard after the modules were killed");
-            if (!spoken) {
-                const QString message = failures[0][0].toString();
-                qInfo("reported: %s", qPrintable(message));
-                QVERIFY(message.contains(u"李四"));
-            }
+            voice.Speak(u"王五"_s, QString());
+            QElapsedTimer clock;
+            clock.start();
+            while (failures.isEmpty() && !spoken && clock.elapsed() < BeginBoundMs + EndBoundMs + 5000)
+                spoken = heard(recording, 100);
         }
-        QVERIFY2(heardSaying(voice, u"王五"_s, 30000), qPrintable(reported(failures)));
-        QVERIFY(failures.size() <= 1);
+        // Heard, or said by name within the bounds; never silent without a word.
+        qInfo(spoken ? "heard after the modules were killed" : "lost with the modules");
+        QVERIFY2(spoken || !failures.isEmpty(), "neither heard nor reported");
+        QTest::qWait(1000);
+        if (!spoken) {
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(failures[0][0].toString().startsWith(u"\"李四\""_s), qPrintable(reported(failures)));
+        }
+        if (startedByAnotherProgram) {
+            // Someone else's server is never stopped, however mute it seems.
+            QCOMPARE(SpeechServers::serverPid(runtimeDirectory().path()), server);
+            return;
+        }
+        // This program's own server is replaced, and the voice comes back.
+        const qsizetype reports = failures.size();
+        QVERIFY2(heardSaying(voice, u"赵六"_s, StartBoundMs + 20000), qPrintable(reported(failures)));
+        QCOMPARE(failures.size(), reports);
     }
 
     // A server that is shutting down as the program connects (the last program closed
@@ -366,7 +381,7 @@ private slots:
         QCOMPARE(failures.size(), 2);
     }
 
-    void serverKilledWhileInUseIsReportedAndSpeechComesBack()
+    void serverKilledWhileInUseIsReplacedAndSpeechComesBack()
     {
         SpeechRuntime runtime;
         QTemporaryDir dir;
@@ -400,19 +415,14 @@ private slots:
             QVERIFY(heard(recording, 20000));
         }
 
-        // The server dies between two stops. No server can be started on a socket
-        // of the user's own choosing, so the next stop says so.
+        // The server dies between two stops: the client starts its own on the socket
+        // the user chose, and the next stop is heard.
         QProcess::execute(u"pkill"_s, {u"-KILL"_s, u"-P"_s, QString::number(server.processId())});
         server.kill();
         QVERIFY(server.waitForFinished(5000));
         QFile::remove(socket);
-        voice.Speak(u"李四"_s, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 30000);
-        qInfo("reported: %s", qPrintable(failures[0][0].toString()));
-
-        // Once a server is back, the next stop is heard again.
-        QVERIFY(startServer());
-        QVERIFY2(heardSaying(voice, u"王五"_s, 20000), qPrintable(reported(failures)));
+        QVERIFY2(heardSaying(voice, u"李四"_s, 30000), qPrintable(reported(failures)));
+        QVERIFY2(failures.isEmpty(), qPrintable(reported(failures)));
     }
 };
 

@@ -190,7 +190,8 @@ private slots:
         client.voice->Speak(u"Anna"_s, {});
         QTRY_VERIFY2(handed(fake.spoken(), u"Anna"_s), qPrintable(received(fake)));
 
-        // Longer than any of the client's bounds: a screen reader may read on for minutes.
+        // Longer than the bounds on answers, on sounding and on starting; only a name not
+        // begun for BeginBound, as with a voice module that died, is given up on.
         QTest::qWait(std::max({ReplyBoundMs, EndBoundMs, StartBoundMs}) + Margin);
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
         fake.releaseSpeech();
