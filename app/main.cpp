@@ -1,11 +1,14 @@
 #include "app/FailureReporting.h"
 #include "app/FirstFrame.h"
 #include "app/MainForm.h"
+#include "app/RemoteToggle.h"
 #include "roll/SettingsDirectory.h"
 #include "speech/TSpVoice.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +24,11 @@ bool graphicalDesktopMissing()
 
 int main(int argc, char* argv[])
 {
+    // From a desktop shortcut: no window of its own, and no display needed.
+    if (argc == 2 && std::strcmp(argv[1], "--toggle") == 0) {
+        QCoreApplication app(argc, argv);
+        return RemoteToggle::send();
+    }
     if (graphicalDesktopMissing()) {
         std::fputs("rollcall needs a graphical desktop, but neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set\n",
                    stderr);
@@ -43,6 +51,7 @@ int main(int argc, char* argv[])
     TForm1 Form1(std::move(voice), settingsDirectory);
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
+    RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
     Form1.show();
     return app.exec();
 }
