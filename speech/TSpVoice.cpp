@@ -41,8 +41,8 @@ TSpVoice::TSpVoice(Connecting connecting, QObject* parent)
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryInterval);
     connect(&retryTimer, &QTimer::timeout, this, &TSpVoice::connectToServer);
-    endTimer.setSingleShot(true);
-    connect(&endTimer, &QTimer::timeout, this, &TSpVoice::checkEnds);
+    deadlineTimer.setSingleShot(true);
+    connect(&deadlineTimer, &QTimer::timeout, this, &TSpVoice::checkDeadlines);
     connect(&server, &SpeechServerProcess::exited, this, [this] {
         // Ended before it served: the next refusal says why.
         if (starting && !connection)
@@ -191,7 +191,7 @@ void TSpVoice::registered(quint64 message, Name name)
     if (code == Begin)
         onEvent(Begin, message);
     else
-        checkEnds();
+        checkDeadlines();
 }
 
 void TSpVoice::onEvent(int code, quint64 message)
@@ -214,7 +214,7 @@ void TSpVoice::onEvent(int code, quint64 message)
             }
         }
         found->second.mustEnd = QDeadlineTimer(Speech::EndBound);
-        checkEnds();
+        checkDeadlines();
         if (!skipped.isEmpty())
             report(skipped, u"Speech Dispatcher's voice stopped working before it came to it"_s);
         return;
@@ -223,7 +223,7 @@ void TSpVoice::onEvent(int code, quint64 message)
     if (code == End || code == Cancel)
         inFlight.erase(found);
     timeFirstUnbegun();
-    checkEnds();
+    checkDeadlines();
 }
 
 void TSpVoice::timeFirstUnbegun()
@@ -237,7 +237,7 @@ void TSpVoice::timeFirstUnbegun()
         first.mustBegin = QDeadlineTimer(Speech::BeginBound);
 }
 
-void TSpVoice::checkEnds()
+void TSpVoice::checkDeadlines()
 {
     std::optional<QDeadlineTimer> first;
     bool unbegun = false;
@@ -249,11 +249,11 @@ void TSpVoice::checkEnds()
         }
     }
     if (!first) {
-        endTimer.stop();
+        deadlineTimer.stop();
         return;
     }
     if (!first->hasExpired()) {
-        endTimer.start(std::chrono::milliseconds(std::max<qint64>(first->remainingTime(), 1)));
+        deadlineTimer.start(std::chrono::milliseconds(std::max<qint64>(first->remainingTime(), 1)));
         return;
     }
     const QString why =
@@ -342,7 +342,7 @@ void TSpVoice::retakeUnfinished()
     handing.clear();
     inFlight.clear();
     earlyEvents.clear();
-    endTimer.stop();
+    deadlineTimer.stop();
 }
 
 void TSpVoice::dropConnection()
@@ -368,7 +368,7 @@ void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
     handing.clear();
     inFlight.clear();
     earlyEvents.clear();
-    endTimer.stop();
+    deadlineTimer.stop();
     dropConnection();
     stopStarting();
     if (replaceOwnServer)

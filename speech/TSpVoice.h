@@ -58,7 +58,7 @@ private:
     void onEvent(int code, quint64 message);
     void handOver(Name name);
     void registered(quint64 message, Name name);
-    void checkEnds();
+    void checkDeadlines();
     void timeFirstUnbegun();
     void retakeUnfinished();
     void dropConnection();
@@ -91,5 +91,5 @@ private:
     };
     std::optional<Starting> starting;
     QTimer retryTimer;
-    QTimer endTimer;
+    QTimer deadlineTimer;
 };
