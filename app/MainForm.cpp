@@ -19,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 template <typename Sender, typename Signal>
@@ -56,6 +58,8 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
             [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
 
     reportFailures(this, [this] { FormCreate(); });
+    listWatcher = new ListWatcher(nameListPath, this);
+    connectHandler(listWatcher, &ListWatcher::changed, &TForm1::ListWatcherChanged);
 }
 
 TForm1::~TForm1() = default;
@@ -102,11 +106,27 @@ void TForm1::FormCreate()
     ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
 
     nameListPath = NameListPath::inCurrentDirectory();
-    names = loadNameListFile(nameListPath);
+    takeNameList(loadNameListFile(nameListPath));
+}
 
-    NameCount = names.lineCount();
-    if (NameCount == 0)
+void TForm1::ListWatcherChanged()
+{
+    takeNameList(loadNameListFile(nameListPath));
+}
+
+// The start-up goes on from here once the list has been read; when it could not be
+// read at start-up, the rest of the start-up waits for the first read that can.
+void TForm1::takeNameList(NameList read)
+{
+    const bool empty = read.lineCount() == 0;
+    listInUse.offer(std::move(read), roll.state());
+    NameCount = listInUse.names().lineCount();
+    if (empty)
         MessageBoxes::ShowMessage(this, u"名单里没人！"_s);
+    // Marked before it runs: a reread while one of its boxes waits must not run it
+    // a second time.
+    if (std::exchange(startUpFinished, true))
+        return;
 
     if (ConfigIni->ReadBool(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::Default)) {
         voiceFlag = VoiceSetting::SpeakFlag;
@@ -134,6 +154,8 @@ void TForm1::sButton1Click()
         return;
     }
     rollTimer.stop();
+    listInUse.rollStopped();
+    NameCount = listInUse.names().lineCount();
     if (voiceFlag == VoiceSetting::SpeakFlag)
         SpVoice1->Speak(ui->Label1->text(), readingOf(*ConfigIni, ui->Label1->text()));
 }
@@ -149,7 +171,7 @@ void TForm1::sCheckBox1Click()
 
 void TForm1::RollTimerProc()
 {
-    nameDisplay.show(ui->Label1, names.line(roll.advance(NameCount)));
+    nameDisplay.show(ui->Label1, listInUse.names().line(roll.advance(NameCount)));
 }
 
 void TForm1::SpVoice1Failed(const QString& message)
@@ -159,7 +181,9 @@ void TForm1::SpVoice1Failed(const QString& message)
 
 void TForm1::编辑名单Click()
 {
-    // A new user has no list yet: give the editor an empty file to start from.
-    createNameListFileIfMissing(nameListPath);
+    // A new user has no list yet: give the editor an empty file to start from. The
+    // list counts from the teacher's first save, not from this empty file.
+    if (createNameListFileIfMissing(nameListPath))
+        listWatcher->noteOwnChange();
     ShellExecute(this, nameListPath.url());
 }

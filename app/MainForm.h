@@ -3,6 +3,8 @@
 #include "app/NameDisplay.h"
 #include "app/SkinManager.h"
 #include "roll/IniFile.h"
+#include "roll/ListInUse.h"
+#include "roll/ListWatcher.h"
 #include "roll/NameList.h"
 #include "roll/NameListFile.h"
 #include "roll/RollCycle.h"
@@ -17,7 +19,8 @@ class TForm1;
 }
 
 // The program's only window. It wires its controls to the roll and speech
-// libraries; the start-up sequence runs once all of its parts exist.
+// libraries; the start-up sequence runs once all of its parts exist, and the
+// list file is watched from then on.
 class TForm1 final : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +34,8 @@ public:
 
 private:
     void FormCreate();
+    void takeNameList(NameList read);
+    void ListWatcherChanged();
     void sButton1Click();
     void sCheckBox1Click();
     void 编辑名单Click();
@@ -50,8 +55,10 @@ private:
     std::unique_ptr<IniFile> ConfigIni;
     int voiceFlag = 0;
     QTimer rollTimer{this};
-    NameList names;
+    ListInUse listInUse;
     int NameCount = 0;
     NameListPath nameListPath;
+    ListWatcher* listWatcher = nullptr; // a child of the window, which owns it
     RollCycle roll;
+    bool startUpFinished = false;
 };

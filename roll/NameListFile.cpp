@@ -98,11 +98,12 @@ NameList loadNameListFile(const NameListPath& path)
     return NameList(std::move(text));
 }
 
-void createNameListFileIfMissing(const NameListPath& path)
+bool createNameListFileIfMissing(const NameListPath& path)
 {
     requireKnown("create", path);
     const FileDescriptor created(
         ::open(path.bytes().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!created.isOpen() && errno != EEXIST)
         fail("create", path, systemReason(errno));
+    return created.isOpen();
 }

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QUrl>
 
-// The list file is read relative to the current directory, once at start-up.
+// The list file is the one in the current directory at start-up; it is read then,
+// and again whenever it changes.
 inline const QString NameListFileName = QStringLiteral("名单.txt");
 
 // Larger list files are refused with "Text exceeds memo capacity" before anything is
@@ -25,6 +26,8 @@ public:
 
     bool isKnown() const { return !path.isEmpty(); }
     const QByteArray& bytes() const { return path; }
+    // The directory that holds the file, ending in '/'; empty when the path is unknown.
+    QByteArray directory() const { return path.left(path.lastIndexOf('/') + 1); }
     // For messages: each part of the path read as UTF-8, or as GB18030 when it is
     // not UTF-8; the bare file name when the path is unknown.
     QString display() const;
@@ -42,6 +45,7 @@ private:
 // Only a regular file (or a link to one) is read, and opening it never waits.
 NameList loadNameListFile(const NameListPath& path);
 
-// Gives the editor a file to open: creates the list, empty, when there is none.
-// Throws Failure with the path and the system's reason when it cannot.
-void createNameListFileIfMissing(const NameListPath& path);
+// Gives the editor a file to open: creates the list, empty, when there is none, and
+// says whether it did. Throws Failure with the path and the system's reason when it
+// cannot.
+bool createNameListFileIfMissing(const NameListPath& path);

@@ -8,6 +8,9 @@ RollCycle::State RollCycle::press()
 
 int RollCycle::advance(int nameCount)
 {
+    // The list was read again and is shorter now.
+    if (rollPosition >= nameCount)
+        rollPosition = 0;
     ++rollPosition;
     const int shown = rollPosition - 1;
     if (rollPosition >= nameCount)

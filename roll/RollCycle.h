@@ -6,7 +6,8 @@
 // The roll's state is held here and only shown by the start/stop button's caption:
 // desktops rewrite captions (KDE adds keyboard accelerators), so a caption is never
 // read back. The position carries over from one roll to the next, so a new roll
-// goes on after the last chosen name.
+// goes on after the last chosen name, or from the first when the list no longer
+// reaches that far.
 class RollCycle {
 public:
     static constexpr std::chrono::milliseconds Interval{60};
