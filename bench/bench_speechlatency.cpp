@@ -5,6 +5,7 @@
 #include "tests/support/SinkRecording.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -12,6 +13,29 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The client speaks on this thread, as in the window: its events run all the time,
+// and the sink, which blocks while it reads, is looked at only now and then.
+bool heard(SinkRecording& recording, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < 100) {
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+        if (recording.waitForSpeechToEnd(1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -26,17 +50,20 @@ int main(int argc, char* argv[])
         SinkRecording warmUp;
         warmUp.start();
         voice.Speak(u"张三"_s, QString());
-        warmUp.waitForSpeechToEnd(15000);
+        heard(warmUp, 15000);
     }
 
     std::vector<int> latencies;
     for (int run = 0; run < 10; ++run) {
         SinkRecording recording;
         recording.start();
-        QThread::msleep(300);
+        // The recorder has attached to the sink, and what it has is read in, so that the
+        // stop is marked where it happens on the recording's time line.
+        while (recording.recordedMs() < 300)
+            recording.audibleMs();
         const int stop = recording.recordedMs();
         voice.Speak(u"李四"_s, QString());
-        if (!recording.waitForSpeechToEnd(15000))
+        if (!heard(recording, 15000))
             continue;
         latencies.push_back(recording.firstAudibleMs() - stop);
     }
