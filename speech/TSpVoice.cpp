@@ -52,6 +52,10 @@ TSpVoice::TSpVoice(Connecting connecting, QObject* parent)
 
 TSpVoice::~TSpVoice()
 {
+    // A server without sound output holds a name it began for good and never ends by
+    // itself, cancelled or not: one this program started is not left behind so.
+    if (!inFlight.empty())
+        server.stop();
     delete connection;
 }
 

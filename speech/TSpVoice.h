@@ -23,7 +23,8 @@ public:
     // WhenAllowed holds every call back until allowConnecting(), so that a server
     // started on the first call does not compete with the window's first frame.
     explicit TSpVoice(Connecting connecting = Connecting::AtFirstCall, QObject* parent = nullptr);
-    // Cancels this program's queued speech and leaves at once, whatever the server does.
+    // Cancels this program's queued speech and leaves at once, whatever the server does;
+    // a server of its own that still holds one of its names is stopped.
     ~TSpVoice() override;
 
     TSpVoice(const TSpVoice&) = delete;

@@ -263,6 +263,24 @@ private slots:
         QCOMPARE(failures.size(), reports);
     }
 
+    // Without a sound server, a speech server holds a name it began for good and never
+    // ends by itself: the one this program started does not outlive it.
+    void ownServerWithoutSoundEndsWithTheProgram()
+    {
+        SpeechRuntime runtime;
+        const QByteArray pulse = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtimeDirectory().path()) + "/no-sound-server");
+        const auto restorePulse = qScopeGuard([&pulse] { qputenv("PULSE_SERVER", pulse); });
+        {
+            TSpVoice voice;
+            voice.Speak(u"李四"_s, QString());
+            QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
+            // Long enough to be taken and begun; never ended.
+            QTest::qWait(3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(runtime.serverPid(), qint64(-1), 5000);
+    }
+
     // A server that is shutting down as the program connects (the last program closed
     // a moment ago) is waited for or replaced, and nothing is said.
     void serverStoppingAsTheProgramConnectsIsHeardQuietly_data()
