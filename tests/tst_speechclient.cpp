@@ -396,6 +396,21 @@ private slots:
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
     }
 
+    // An empty display has nothing to say: the server is never handed an empty message,
+    // which it would begin and end in silence.
+    void emptyNameSendsNothing()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(QString(), {});
+        client.voice->Speak(QString(), u"明明"_s);
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        QCOMPARE(texts(fake.spoken()), QStringList{u"Anna"_s});
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
     // The editor that 编辑名单 opens outlives rollcall; a speech connection it inherited
     // would keep rollcall's client alive at the server.
     void openedProgramsInheritNoConnection()
