@@ -18,7 +18,7 @@ namespace {
 
 // The client speaks on this thread, as in the window: its events run all the time,
 // and the sink, which blocks while it reads, is looked at only now and then.
-bool heard(SinkRecording& recording, int timeoutMs)
+bool heardPromptly(SinkRecording& recording, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
         SinkRecording warmUp;
         warmUp.start();
         voice.Speak(u"张三"_s, QString());
-        heard(warmUp, 15000);
+        heardPromptly(warmUp, 15000);
     }
 
     std::vector<int> latencies;
@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
             recording.audibleMs();
         const int stop = recording.recordedMs();
         voice.Speak(u"李四"_s, QString());
-        if (!heard(recording, 15000))
+        if (!heardPromptly(recording, 15000))
             continue;
         latencies.push_back(recording.firstAudibleMs() - stop);
     }

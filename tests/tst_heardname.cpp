@@ -3,9 +3,7 @@
 #include "tests/support/SpeechServers.h"
 #include "tests/support/SpeechSimilarity.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,20 +35,6 @@ QString reported(const QSignalSpy& failures)
     return u"nothing heard; failures reported: [%1]"_s.arg(messages.join(u" | "));
 }
 
-// Waits until speech has been heard and has ended, handling the test's events
-// (where failures arrive) meanwhile.
-bool heard(SinkRecording& recording, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (recording.waitForSpeechToEnd(100))
-            return true;
-        QCoreApplication::processEvents();
-    }
-    return false;
-}
-
 // The test's own runtime directory, so that it never meets the desktop's speech server.
 QTemporaryDir& runtimeDirectory()
 {
@@ -73,14 +57,7 @@ private slots:
             QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
         }
         // The runtime directory moves; the sound server stays where it is.
-        QProcess pactl;
-        pactl.start(u"pactl"_s, {u"info"_s});
-        QVERIFY(pactl.waitForFinished(5000));
-        for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("Server String: "))
-                qputenv("PULSE_SERVER", line.sliced(15));
-        }
-        QVERIFY(qEnvironmentVariableIsSet("PULSE_SERVER"));
+        QVERIFY(SinkRecording::pinSoundServer());
         QVERIFY(runtimeDirectory().isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }

@@ -33,20 +33,6 @@ QString reported(const QSignalSpy& failures)
     return u"nothing heard; failures reported: [%1]"_s.arg(messages.join(u" | "));
 }
 
-// Waits until speech has been heard and has ended, handling the test's events
-// (where failures arrive) meanwhile.
-bool heard(SinkRecording& recording, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (recording.waitForSpeechToEnd(100))
-            return true;
-        QCoreApplication::processEvents();
-    }
-    return false;
-}
-
 // Speaks the name with a recording running; whether it was heard.
 bool heardSaying(TSpVoice& voice, const QString& name, int timeoutMs)
 {
@@ -120,14 +106,7 @@ private slots:
             QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
         }
         // The runtime directory moves; the sound server stays where it is.
-        QProcess pactl;
-        pactl.start(u"pactl"_s, {u"info"_s});
-        QVERIFY(pactl.waitForFinished(5000));
-        for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("Server String: "))
-                qputenv("PULSE_SERVER", line.sliced(15));
-        }
-        QVERIFY(qEnvironmentVariableIsSet("PULSE_SERVER"));
+        QVERIFY(SinkRecording::pinSoundServer());
         QVERIFY(runtimeDirectory().isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }

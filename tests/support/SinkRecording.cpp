@@ -1,5 +1,6 @@
 #include "tests/support/SinkRecording.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -101,4 +102,29 @@ QByteArray SinkRecording::pcm()
 {
     recordedMs();
     return samples;
+}
+
+bool SinkRecording::pinSoundServer()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!pactl.waitForFinished(5000))
+        return false;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("Server String: "))
+            qputenv("PULSE_SERVER", line.sliced(15));
+    }
+    return qEnvironmentVariableIsSet("PULSE_SERVER");
+}
+
+bool heard(SinkRecording& recording, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (recording.waitForSpeechToEnd(100))
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
 }

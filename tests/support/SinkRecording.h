@@ -12,6 +12,9 @@ public:
 
     // False when there is no PulseAudio server with the test sink.
     static bool available();
+    // Names this session's sound server in PULSE_SERVER, so that it is still found
+    // once a test moves XDG_RUNTIME_DIR; false when it cannot be asked.
+    static bool pinSoundServer();
 
     bool start();
     ~SinkRecording();
@@ -33,3 +36,7 @@ private:
     QProcess recorder;
     QByteArray samples;
 };
+
+// Waits until speech has been heard and has ended, handling the caller's events
+// meanwhile (where a speech client on that thread does its work).
+bool heard(SinkRecording& recording, int timeoutMs);
