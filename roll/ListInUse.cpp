@@ -1,19 +1,22 @@
 #include "roll/ListInUse.h"
 
-void ListInUse::offer(NameList read, RollCycle::State roll)
+bool ListInUse::offer(NameList read, RollCycle::State roll)
 {
     if (read.lineCount() == 0)
-        return;
-    if (roll == RollCycle::State::Rolling)
+        return false;
+    if (roll == RollCycle::State::Rolling) {
         waiting = std::move(read);
-    else
-        current = std::move(read);
+        return false;
+    }
+    current = std::move(read);
+    return true;
 }
 
-void ListInUse::rollStopped()
+bool ListInUse::rollStopped()
 {
     if (!waiting)
-        return;
+        return false;
     current = std::move(*waiting);
     waiting.reset();
+    return true;
 }

@@ -12,9 +12,10 @@ class ListInUse {
 public:
     const NameList& names() const { return current; }
 
-    void offer(NameList read, RollCycle::State roll);
-    // The roll has stopped: a list that waited for it is taken now.
-    void rollStopped();
+    // Whether the list was taken now (rather than kept for the stop, or refused).
+    bool offer(NameList read, RollCycle::State roll);
+    // The roll has stopped: a list that waited for it is taken now, and says so.
+    bool rollStopped();
 
 private:
     NameList current;

@@ -57,6 +57,14 @@ NameListPath NameListPath::inDirectory(const QByteArray& directory)
     return located;
 }
 
+NameListPath NameListPath::withFileName(const QByteArray& fileName) const
+{
+    NameListPath other = *this;
+    if (isKnown())
+        other.path = directory() + fileName;
+    return other;
+}
+
 QString NameListPath::display() const
 {
     if (!isKnown())

@@ -23,6 +23,8 @@ public:
     // directory that is (it was deleted), the path is unknown, and says why.
     static NameListPath inCurrentDirectory();
     static NameListPath inDirectory(const QByteArray& directory);
+    // Another list file in the same directory; unknown when this path is.
+    NameListPath withFileName(const QByteArray& fileName) const;
 
     bool isKnown() const { return !path.isEmpty(); }
     const QByteArray& bytes() const { return path; }

@@ -17,3 +17,13 @@ int RollCycle::advance(int nameCount)
         rollPosition = 0;
     return shown;
 }
+
+int RollCycle::advance(int nameCount, const std::vector<bool>& passedBy)
+{
+    for (int tried = 0; tried < nameCount; ++tried) {
+        const int shown = advance(nameCount);
+        if (static_cast<size_t>(shown) >= passedBy.size() || !passedBy[static_cast<size_t>(shown)])
+            return shown;
+    }
+    return -1;
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <vector>
 
 // The roll's state is held here and only shown by the start/stop button's caption:
 // desktops rewrite captions (KDE adds keyboard accelerators), so a caption is never
@@ -23,6 +24,9 @@ public:
 
     // One tick of the roll: steps on and returns the list index of the name to show.
     int advance(int nameCount);
+    // The same, passing by the entries marked in `passedBy` (per list index; empty
+    // passes none); -1 when every entry is passed by.
+    int advance(int nameCount, const std::vector<bool>& passedBy);
     int position() const { return rollPosition; }
 
 private:

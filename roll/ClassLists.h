@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A teacher with several classes keeps one list file per class beside "名单.txt":
+// "名单-三年二班.txt" or "名单_三年二班.txt" holds the class "三年二班".
+struct ClassList {
+    QString name;        // as the menu shows it
+    QByteArray fileName; // in the list's directory
+
+    bool operator==(const ClassList&) const = default;
+};
+
+namespace ClassLists {
+
+// "名单.txt" first, whether it is there or not, then every class list file in the
+// directory, by name. Names that are not UTF-8 cannot be remembered, so are left out.
+std::vector<ClassList> in(const QByteArray& directory);
+
+// The class list a remembered file name stands for; nothing for any other text, so
+// that a hand-edited setting can never point the program at another path.
+std::optional<ClassList> named(const QString& fileName);
+
+} // namespace ClassLists

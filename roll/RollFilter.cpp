@@ -1,0 +1,110 @@
+#include "roll/RollFilter.h"
+
+#include <QHash>
+
+namespace {
+
+std::vector<EntryKey> keysOf(const NameList& names)
+{
+    std::vector<EntryKey> keys;
+    keys.reserve(static_cast<size_t>(names.lineCount()));
+    QHash<QString, int> seen;
+    for (int index = 0; index < names.lineCount(); ++index) {
+        QString name = names.line(index);
+        const int occurrence = ++seen[name];
+        keys.push_back({std::move(name), occurrence});
+    }
+    return keys;
+}
+
+} // namespace
+
+void RollFilter::setList(const NameList& list)
+{
+    names = list;
+    keys.clear();
+    refresh();
+}
+
+void RollFilter::setEachOnce(bool on)
+{
+    eachOnceOn = on;
+    refresh();
+}
+
+void RollFilter::setCalled(const std::vector<EntryKey>& called)
+{
+    calledInOrder.clear();
+    calledKeys.clear();
+    for (const EntryKey& key : called) {
+        if (!calledKeys.contains(key)) {
+            calledKeys.insert(key);
+            calledInOrder.push_back(key);
+        }
+    }
+    refresh();
+}
+
+void RollFilter::markCalled(int index)
+{
+    if (!eachOnceOn || index < 0 || index >= static_cast<int>(keys.size()) || calledKeys.contains(keys[index]))
+        return;
+    calledKeys.insert(keys[index]);
+    calledInOrder.push_back(keys[index]);
+    refresh();
+}
+
+void RollFilter::newRound()
+{
+    calledInOrder.clear();
+    calledKeys.clear();
+    refresh();
+}
+
+QSet<int> RollFilter::absent() const
+{
+    QSet<int> indexes;
+    for (int index = 0; index < static_cast<int>(keys.size()); ++index) {
+        if (absentKeys.contains(keys[index]))
+            indexes.insert(index);
+    }
+    return indexes;
+}
+
+void RollFilter::setAbsent(const QSet<int>& indexes)
+{
+    if (keys.empty())
+        keys = keysOf(names);
+    absentKeys.clear();
+    for (const int index : indexes) {
+        if (index >= 0 && index < static_cast<int>(keys.size()))
+            absentKeys.insert(keys[index]);
+    }
+    refresh();
+}
+
+void RollFilter::refresh()
+{
+    present = left = names.lineCount();
+    passedBy.clear();
+    if (!active()) {
+        keys.clear();
+        return;
+    }
+    if (keys.empty())
+        keys = keysOf(names);
+    passedBy.resize(keys.size());
+    QSet<EntryKey> stillCalled;
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const bool isAbsent = absentKeys.contains(keys[index]);
+        const bool isCalled = calledKeys.contains(keys[index]);
+        if (isCalled)
+            stillCalled.insert(keys[index]);
+        present -= isAbsent ? 1 : 0;
+        passedBy[index] = isAbsent || (eachOnceOn && isCalled);
+        left -= passedBy[index] ? 1 : 0;
+    }
+    // Entries that left the list leave the round with them.
+    calledKeys = stillCalled;
+    std::erase_if(calledInOrder, [this](const EntryKey& key) { return !calledKeys.contains(key); });
+}

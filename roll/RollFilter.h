@@ -1,0 +1,55 @@
+#pragma once
+
+#include "roll/EntryKey.h"
+#include "roll/NameList.h"
+
+#include <QSet>
+#include <vector>
+
+// Which entries of the list the roll passes by: those absent today and, with
+// "each once" on, those already called in this round. Both are held by entry, so
+// they survive the list being read again: entries still on it keep their state,
+// new ones start as present and not yet called.
+//
+// Costs nothing while it passes nothing by, so that a plain roll through a huge
+// list stays as cheap as ever.
+class RollFilter {
+public:
+    void setList(const NameList& names);
+
+    bool eachOnce() const { return eachOnceOn; }
+    void setEachOnce(bool on);
+
+    // The entries called in this round, in the order they were called.
+    const std::vector<EntryKey>& called() const { return calledInOrder; }
+    // Entries no longer on the list are dropped.
+    void setCalled(const std::vector<EntryKey>& called);
+    // The roll stopped on this entry; counts only with "each once" on.
+    void markCalled(int index);
+    void newRound();
+
+    QSet<int> absent() const;
+    void setAbsent(const QSet<int>& indexes);
+
+    // Per list index, whether the roll passes it by; empty when it passes nothing by.
+    const std::vector<bool>& excluded() const { return passedBy; }
+    bool anyPresent() const { return present > 0; }
+    // Some entry is left for the roll to show.
+    bool anyLeft() const { return left > 0; }
+    // Everyone present has been called: the next roll begins a new round.
+    bool roundComplete() const { return eachOnceOn && anyPresent() && !anyLeft(); }
+
+private:
+    bool active() const { return eachOnceOn || !absentKeys.isEmpty(); }
+    void refresh();
+
+    NameList names;
+    std::vector<EntryKey> keys; // per list index, while active
+    bool eachOnceOn = false;
+    std::vector<EntryKey> calledInOrder;
+    QSet<EntryKey> calledKeys;
+    QSet<EntryKey> absentKeys;
+    std::vector<bool> passedBy;
+    int present = 0;
+    int left = 0;
+};

@@ -1,0 +1,141 @@
+#include "roll/NameList.h"
+#include "roll/RollCycle.h"
+#include "roll/RollFilter.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the roll shows over so many ticks.
+QStringList ticks(RollCycle& roll, const NameList& names, const RollFilter& filter, int count)
+{
+    QStringList shown;
+    for (int i = 0; i < count; ++i) {
+        const int index = roll.advance(names.lineCount(), filter.excluded());
+        shown << (index < 0 ? u"<none>"_s : names.line(index));
+    }
+    return shown;
+}
+
+// A roll with "each once" on that stops on the name it lands on after `steps` ticks.
+struct EachOnceRoll {
+    explicit EachOnceRoll(const QString& text) : names(text)
+    {
+        filter.setEachOnce(true);
+        filter.setList(names);
+    }
+    QString pick(int steps)
+    {
+        int index = -1;
+        for (int i = 0; i < steps; ++i)
+            index = roll.advance(names.lineCount(), filter.excluded());
+        filter.markCalled(index);
+        return names.line(index);
+    }
+
+    NameList names;
+    RollFilter filter;
+    RollCycle roll;
+};
+
+} // namespace
+
+class RollFilterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void passesNothingByUnlessAsked()
+    {
+        const NameList names(u"A\nB\nC\n"_s);
+        RollFilter filter;
+        filter.setList(names);
+        filter.markCalled(0); // "each once" is off: nothing is kept
+        QVERIFY(filter.excluded().empty());
+        RollCycle roll;
+        QCOMPARE(ticks(roll, names, filter, 4), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"A"_s}));
+    }
+
+    void everyoneOnceBeforeAnyoneTwice_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("short stops") << u"A\nB\nC\nD\n"_s << QList<int>{1, 1, 1, 1};
+        QTest::newRow("long rolls") << u"A\nB\nC\nD\nE\n"_s << QList<int>{7, 13, 2, 40, 3};
+        QTest::newRow("duplicates are separate entries") << u"A\nB\nA\nA\n"_s << QList<int>{2, 5, 1, 9};
+    }
+    void everyoneOnceBeforeAnyoneTwice()
+    {
+        QFETCH(QString, list);
+        QFETCH(QList<int>, steps);
+        EachOnceRoll roll(list);
+        QStringList picked;
+        for (const int count : steps) {
+            QVERIFY(roll.filter.anyLeft());
+            picked << roll.pick(count);
+        }
+        QStringList expected = list.split(u'\n', Qt::SkipEmptyParts);
+        expected.sort();
+        picked.sort();
+        QCOMPARE(picked, expected);
+        QVERIFY(roll.filter.roundComplete());
+        QCOMPARE(ticks(roll.roll, roll.names, roll.filter, 1), QStringList{u"<none>"_s});
+
+        roll.filter.newRound();
+        QVERIFY(!roll.filter.roundComplete());
+        QCOMPARE(roll.filter.called().size(), 0U);
+    }
+
+    void editedListKeepsTheRound()
+    {
+        EachOnceRoll roll(u"A\nB\nB\nC\n"_s);
+        roll.filter.setCalled({{u"B"_s, 2}, {u"C"_s, 1}, {u"gone"_s, 1}});
+        QCOMPARE(roll.filter.called(), (std::vector<EntryKey>{{u"B"_s, 2}, {u"C"_s, 1}}));
+
+        // Lines moved, one removed, one added: those still there keep their place.
+        roll.names = NameList(u"New\nC\nB\nA\n"_s);
+        roll.filter.setList(roll.names);
+        QCOMPARE(roll.filter.called(), (std::vector<EntryKey>{{u"C"_s, 1}}));
+        QCOMPARE(roll.filter.excluded(), (std::vector<bool>{false, true, false, false}));
+        RollCycle fresh;
+        QCOMPARE(ticks(fresh, roll.names, roll.filter, 4), (QStringList{u"New"_s, u"B"_s, u"A"_s, u"New"_s}));
+    }
+
+    void absentTogetherWithEachOnce()
+    {
+        EachOnceRoll roll(u"A\nB\nC\n"_s);
+        roll.filter.setAbsent({1});
+        QCOMPARE(roll.filter.absent(), QSet<int>{1});
+        QCOMPARE(roll.pick(1), u"A"_s);
+        QCOMPARE(roll.pick(1), u"C"_s);
+        // Everyone present has been called: the absent one does not hold up the round.
+        QVERIFY(roll.filter.roundComplete());
+        roll.filter.newRound();
+        QCOMPARE(ticks(roll.roll, roll.names, roll.filter, 3), (QStringList{u"A"_s, u"C"_s, u"A"_s}));
+
+        roll.filter.setAbsent({0, 1, 2});
+        QVERIFY(!roll.filter.anyPresent());
+        QVERIFY(!roll.filter.roundComplete());
+
+        // Absence follows the entry when the list is read again.
+        roll.filter.setAbsent({2});
+        roll.names = NameList(u"C\nA\n"_s);
+        roll.filter.setList(roll.names);
+        QCOMPARE(roll.filter.absent(), QSet<int>{0});
+    }
+
+    void absentWithoutEachOnce()
+    {
+        const NameList names(u"A\nB\nC\n"_s);
+        RollFilter filter;
+        filter.setList(names);
+        filter.setAbsent({0, 2});
+        RollCycle roll;
+        QCOMPARE(ticks(roll, names, filter, 3), (QStringList{u"B"_s, u"B"_s, u"B"_s}));
+        filter.setAbsent({});
+        QVERIFY(filter.excluded().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(RollFilterTest)
+#include "tst_rollfilter.moc"
