@@ -1,0 +1,40 @@
+// Any bytes at all as a round file: reading never fails, and it takes exactly what
+// writing makes: the entries it reads, written back under the same list line, give
+// the very same bytes (so they read back as the same entries).
+#include "roll/RoundText.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void require(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// The list as the file's second line shows it, after "list: ".
+QString listShown(QByteArrayView bytes)
+{
+    const qsizetype start = bytes.indexOf('\n') + 1;
+    return QString::fromUtf8(bytes.sliced(start, bytes.indexOf('\n', start) - start).sliced(6));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArrayView bytes(data, qsizetype(size));
+    const auto parsed = parseRoundText(bytes);
+    const auto* called = std::get_if<std::vector<EntryKey>>(&parsed);
+    if (!called) {
+        require(!std::get<RoundTextError>(parsed).reason.isEmpty());
+        return 0;
+    }
+    for (const EntryKey& entry : *called)
+        require(entry.occurrence >= 1 && !entry.name.contains(u'\r') && !entry.name.contains(u'\n'));
+
+    require(roundText(listShown(bytes), *called) == bytes);
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "roll/EntryKey.h"
+#include "roll/NameListFile.h"
+
+#include <QString>
+#include <vector>
+
+// The round of "每人一次" (who has been called since everyone was last called), kept
+// across restarts: one file per list, in the settings directory under "rounds/",
+// named by a hash of the list's path bytes. It is never put beside the list, which
+// may lie on a share the teacher cannot write or that other teachers use too. The
+// text is RoundText's. Nothing is written before the first save.
+class RoundFile {
+public:
+    // Room for a round of the largest list read: a line of the round is the list's
+    // line in UTF-8 with its occurrence before it.
+    static constexpr qint64 MaxBytes = 4 * MaxNameListFileBytes;
+
+    // `settingsDirectory` ends in '/'.
+    RoundFile(const QString& settingsDirectory, const NameListPath& list);
+
+    // The entries called in the round so far; none when nothing was saved yet.
+    // Throws Failure naming the file and why when it cannot be read or is damaged
+    // (not a regular file, larger than MaxBytes, text that is not a round's): the
+    // caller then begins a new round, and its first save replaces the file.
+    std::vector<EntryKey> load() const;
+    // Replaces the file atomically (FileReplacement), making its folder when needed;
+    // throws Failure "Unable to write to <path>" when that cannot be done.
+    void save(const std::vector<EntryKey>& called);
+
+    const QString& path() const { return filePath; }
+
+private:
+    QString filePath;
+    QString listShown;
+};

@@ -1,0 +1,271 @@
+#include "roll/Failure.h"
+#include "roll/RoundFile.h"
+#include "tests/support/AsNobody.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+using Entries = std::vector<EntryKey>;
+Q_DECLARE_METATYPE(Entries)
+// What a row puts where the round file is looked for, made at its path.
+using Make = void (*)(const QString& path);
+Q_DECLARE_METATYPE(Make)
+
+namespace {
+
+template <typename Step>
+QString messageOf(Step step)
+{
+    try {
+        step();
+        return {};
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+}
+
+// 点名 ("roll call") in GBK, as folders unpacked from archives made on Chinese
+// Windows are named; the same characters in UTF-8 name another folder.
+const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
+
+const QString Damaged = u"每人一次的记录已损坏，已重新开始一轮：%1\n%2"_s;
+const QString Unreadable = u"每人一次的记录无法读取，已重新开始一轮：%1\n%2"_s;
+
+void aFifo(const QString& path)
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+}
+
+void aDirectory(const QString& path)
+{
+    QVERIFY(QDir().mkdir(path));
+}
+
+void tooLarge(const QString& path)
+{
+    QVERIFY(writeFile(path, {}) && QFile::resize(path, RoundFile::MaxBytes + 1)); // sparse
+}
+
+void aLinkToADevice(const QString& path)
+{
+    QVERIFY(QFile::link(u"/dev/zero"_s, path));
+}
+
+} // namespace
+
+class RoundFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void roundTrips_data()
+    {
+        QTest::addColumn<Entries>("called");
+        QTest::newRow("nobody yet") << Entries{};
+        QTest::newRow("one name") << Entries{{u"张三"_s, 1}};
+        QTest::newRow("equal lines are separate entries, in the order called")
+            << Entries{{u"张三"_s, 2}, {u"李四"_s, 1}, {u"张三"_s, 1}};
+        QTest::newRow("tabs and spaces stay")
+            << Entries{{u" 张 三 "_s, 1}, {u"\t王\t五\t"_s, 1}, {u"  "_s, 2}, {u"1\t2"_s, 3}};
+        QTest::newRow("an empty line") << Entries{{QString(), 4}};
+        QTest::newRow("a byte-order mark at the start of a name") << Entries{{u"\uFEFF张三"_s, 1}};
+        QTest::newRow("characters beyond the basic plane, controls, other separators")
+            << Entries{{u"😀𠀀"_s, 1}, {u"a\0b\u0085c\u2028d\u000Be\u000Cf"_s, 1}, {u"\uFFFF\uFFFD"_s, 1}};
+        QTest::newRow("names that look like lines of the file")
+            << Entries{{u"rollcall round 1"_s, 1}, {u"list: /名单.txt"_s, 1}, {u"1\t张三"_s, 1}};
+        QTest::newRow("the largest occurrence") << Entries{{u"x"_s, INT_MAX}};
+    }
+    void roundTrips()
+    {
+        QFETCH(Entries, called);
+        RoundFile(settings(), list()).save(called);
+        QCOMPARE(RoundFile(settings(), list()).load(), called);
+    }
+
+    // People read it; the file's name alone ties it to its list, so a folder named
+    // in GBK is shown as it reads, not as it is stored.
+    void textIsPlainUtf8()
+    {
+        const QByteArray folder = QFile::encodeName(dir->path()) + '/' + GbkName;
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        const auto removeIt = qScopeGuard([&] { ::rmdir(folder.constData()); });
+        RoundFile round(settings(), NameListPath::inDirectory(folder));
+        round.save({{u"张三"_s, 2}, {u" 李四"_s, 1}});
+
+        QCOMPARE(readFile(round.path()).value_or("<unreadable>"),
+                 "rollcall round 1\nlist: " + dir->path().toUtf8() + "/点名/名单.txt\n2\t张三\n1\t 李四\n");
+    }
+
+    void listFolderWithALineBreak()
+    {
+        const QByteArray folder = QFile::encodeName(dir->path()) + "/三年\r\n二班";
+        RoundFile round(settings(), NameListPath::inDirectory(folder));
+        round.save({{u"张三"_s, 1}});
+        QCOMPARE(round.load(), (Entries{{u"张三"_s, 1}}));
+    }
+
+    void oneFilePerList()
+    {
+        const QByteArray root = QFile::encodeName(dir->path());
+        const NameListPath gbk = NameListPath::inDirectory(root + '/' + GbkName);
+        const NameListPath utf8 = NameListPath::inDirectory(root + "/点名");
+        QCOMPARE(gbk.display(), utf8.display());
+        RoundFile(settings(), gbk).save({{u"张三"_s, 1}});
+
+        QCOMPARE(RoundFile(settings(), utf8).load(), Entries{});
+        QCOMPARE(RoundFile(settings(), gbk).load(), (Entries{{u"张三"_s, 1}}));
+        QCOMPARE(RoundFile(settings(), gbk).path(), RoundFile(settings(), gbk).path());
+        QVERIFY(RoundFile(settings(), gbk).path() != RoundFile(settings(), utf8).path());
+        QVERIFY(RoundFile(settings(), gbk).path().startsWith(settings() + u"rounds/"_s));
+    }
+
+    void nothingIsWrittenBeforeTheFirstSave()
+    {
+        RoundFile round(settings(), list());
+        QCOMPARE(round.load(), Entries{});
+        QVERIFY(!QFileInfo::exists(settings()));
+
+        round.save({{u"张三"_s, 1}});
+        QCOMPARE(QDir(settings() + u"rounds"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(round.path()).fileName()});
+    }
+
+    // Only what a save writes is read back; anything else is a damaged round, and
+    // the next save replaces it.
+    void damagedRoundsAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QByteArray head = "rollcall round 1\nlist: /名单.txt\n";
+        const QString firstLine = u"第一行不是“rollcall round 1”"_s;
+        const QString secondLine = u"第二行不是“list: 名单的路径”"_s;
+        const QString notUtf8 = u"它不是 UTF-8 文本"_s;
+        const QString line3 = u"第 3 行不是“次数<Tab>名字”"_s;
+        QTest::newRow("empty") << QByteArray() << firstLine;
+        QTest::newRow("another version") << QByteArray("rollcall round 2\nlist: /名单.txt\n") << firstLine;
+        QTest::newRow("a byte-order mark first") << "\xEF\xBB\xBF" + head << firstLine;
+        QTest::newRow("Windows line breaks") << QByteArray("rollcall round 1\r\nlist: /名单.txt\r\n") << firstLine;
+        QTest::newRow("no list line") << QByteArray("rollcall round 1\n1\t张三\n") << secondLine;
+        QTest::newRow("only the first line") << QByteArray("rollcall round 1\n") << secondLine;
+        QTest::newRow("a CR in the list line") << QByteArray("rollcall round 1\nlist: /名单.txt\r\n") << secondLine;
+        QTest::newRow("cut off in the last line") << head + "1\t张" << u"最后一行没有换行，记录不完整"_s;
+        QTest::newRow("cut off in a character") << head + "1\t\xE5\xBC" << notUtf8;
+        QTest::newRow("a GBK name") << head + "1\t\xD5\xC5\xC8\xFD\n" << notUtf8;
+        QTest::newRow("an overlong form") << head + "1\t\xC0\xAF\n" << notUtf8;
+        QTest::newRow("an encoded surrogate") << head + "1\t\xED\xA0\x80\n" << notUtf8;
+        QTest::newRow("a CR LF line break") << head + "1\t张三\r\n" << line3;
+        QTest::newRow("an empty line") << head + "\n" << line3;
+        QTest::newRow("no tab") << head + "1张三\n" << line3;
+        QTest::newRow("no occurrence") << head + "\t张三\n" << line3;
+        QTest::newRow("occurrence 0") << head + "0\t张三\n" << line3;
+        QTest::newRow("a leading zero") << head + "01\t张三\n" << line3;
+        QTest::newRow("a plus sign") << head + "+1\t张三\n" << line3;
+        QTest::newRow("a minus sign") << head + "-1\t张三\n" << line3;
+        QTest::newRow("a space before the occurrence") << head + " 1\t张三\n" << line3;
+        QTest::newRow("a space after the occurrence") << head + "1 \t张三\n" << line3;
+        QTest::newRow("a full-width digit") << head + "１\t张三\n" << line3;
+        QTest::newRow("larger than an int") << head + "2147483648\t张三\n" << line3;
+        QTest::newRow("far larger than an int") << head + "99999999999\t张三\n" << line3;
+        QTest::newRow("the fifth line") << head + "1\ta\n2\ta\nx\n" << u"第 5 行不是“次数<Tab>名字”"_s;
+    }
+    void damagedRoundsAreReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        RoundFile round(settings(), list());
+        QVERIFY(QDir().mkpath(QFileInfo(round.path()).path()));
+        QVERIFY(writeFile(round.path(), content));
+
+        QCOMPARE(messageOf([&] { round.load(); }), Damaged.arg(round.path(), reason));
+        round.save({{u"张三"_s, 1}});
+        QCOMPARE(round.load(), (Entries{{u"张三"_s, 1}}));
+    }
+
+    // Reading never waits nor fills the memory; a save replaces what it can.
+    void unreadableRoundsAreReported_data()
+    {
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("replacedBySave");
+        QTest::newRow("a FIFO") << Make(aFifo) << u"It is a named pipe (FIFO), not a regular file"_s << true;
+        QTest::newRow("a link to a device") << Make(aLinkToADevice) << u"It is a device, not a regular file"_s << true;
+        QTest::newRow("larger than the limit")
+            << Make(tooLarge) << u"It is larger than 262144 KiB, the most it may hold"_s << true;
+        QTest::newRow("a directory") << Make(aDirectory) << u"Is a directory"_s << false;
+    }
+    void unreadableRoundsAreReported()
+    {
+        QFETCH(Make, make);
+        QFETCH(QString, reason);
+        QFETCH(bool, replacedBySave);
+        RoundFile round(settings(), list());
+        QVERIFY(QDir().mkpath(QFileInfo(round.path()).path()));
+        make(round.path());
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(messageOf([&] { round.load(); }), Unreadable.arg(round.path(), reason));
+        const QString saved = messageOf([&] { round.save({{u"张三"_s, 1}}); });
+        QCOMPARE(saved, replacedBySave ? QString() : u"Unable to write to %1"_s.arg(round.path()));
+        if (replacedBySave)
+            QCOMPARE(round.load(), (Entries{{u"张三"_s, 1}}));
+    }
+
+    void roundsFolderIsAFile()
+    {
+        QVERIFY(QDir().mkpath(settings()));
+        QVERIFY(writeFile(settings() + u"rounds"_s, {}));
+        RoundFile round(settings(), list());
+        QCOMPARE(messageOf([&] { round.load(); }), Unreadable.arg(round.path(), u"Not a directory"_s));
+        QCOMPARE(messageOf([&] { round.save({}); }), u"Unable to write to %1"_s.arg(round.path()));
+    }
+
+    // A save that fails leaves the round saved before as it was.
+    void readOnlyPlacesRefuseTheSave_data()
+    {
+        QTest::addColumn<bool>("saved"); // a round was saved before
+        QTest::newRow("no round yet, read-only settings folder") << false;
+        QTest::newRow("a round, read-only rounds folder") << true;
+    }
+    void readOnlyPlacesRefuseTheSave()
+    {
+        QFETCH(bool, saved);
+        RoundFile round(settings(), list());
+        QVERIFY(QDir().mkpath(settings()));
+        if (saved)
+            round.save({{u"张三"_s, 1}});
+        const QString readOnly = saved ? QFileInfo(round.path()).path() : settings();
+        QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(settings()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+
+        const QString message = runAsNobody([&] { return messageOf([&] { round.save({{u"李四"_s, 1}}); }); });
+        QCOMPARE(::chmod(QFile::encodeName(readOnly).constData(), 0755), 0);
+
+        QCOMPARE(message, u"Unable to write to %1"_s.arg(round.path()));
+        QCOMPARE(round.load(), (saved ? Entries{{u"张三"_s, 1}} : Entries{}));
+    }
+
+private:
+    QString settings() const { return dir->filePath(u"config/rollcall/"_s); }
+    NameListPath list() const { return NameListPath::inDirectory(QFile::encodeName(dir->path())); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QTEST_GUILESS_MAIN(RoundFileTest)
+#include "tst_roundfile.moc"
