@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/AbsenteeDialog.h"
+#include "app/ContextMenu.h"
 #include "app/FailureReporting.h"
 #include "app/FixedWindowState.h"
 #include "app/Fonts.h"
@@ -8,18 +10,25 @@
 #include "app/ShellExecute.h"
 #include "app/SkinFrame.h"
 #include "app/SkinTitleBar.h"
+#include "app/StayOnTop.h"
+#include "roll/Choices.h"
+#include "roll/ClassLists.h"
 #include "roll/Failure.h"
 #include "roll/NameListFile.h"
 #include "roll/NameReadings.h"
 #include "roll/VoiceSetting.h"
 #include "ui_MainForm.h"
 
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,9 +66,40 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
     connect(SpVoice1, &SpeechOutput::failed, this,
             [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
 
+    menu = new ContextMenu(this);
+    connectHandler(menu->eachOnce, &QAction::triggered, &TForm1::EachOnceClick);
+    connectHandler(menu->newRound, &QAction::triggered, &TForm1::NewRoundClick);
+    connectHandler(menu->absentees, &QAction::triggered, &TForm1::AbsenteesClick);
+    connectHandler(menu->classes, &QMenu::aboutToShow, &TForm1::ClassMenuShow);
+    connectHandler(menu->stayOnTop, &QAction::triggered, &TForm1::StayOnTopClick);
+    connectHandler(menu->record, &QAction::triggered, &TForm1::RecordClick);
+    connectHandler(menu->openRecord, &QAction::triggered, &TForm1::OpenRecordClick);
+
+    // Said beside the name, without a box to press: the class is watching.
+    notice.setParent(ui->ClientArea);
+    notice.setObjectName(u"Notice"_s);
+    notice.setGeometry(20, 168, ui->ClientArea->width() - 40, 40);
+    notice.setAlignment(Qt::AlignCenter);
+    notice.setFont(yaHeiFont(12));
+    notice.hide();
+    noticeTimer.setSingleShot(true);
+    noticeTimer.setInterval(std::chrono::seconds(6));
+    connect(&noticeTimer, &QTimer::timeout, &notice, &QLabel::hide);
+
     reportFailures(this, [this] { FormCreate(); });
+    watchList();
+}
+
+void TForm1::watchList()
+{
+    delete listWatcher;
     listWatcher = new ListWatcher(nameListPath, this);
     connectHandler(listWatcher, &ListWatcher::changed, &TForm1::ListWatcherChanged);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    menu->popup(event->globalPos());
 }
 
 TForm1::~TForm1() = default;
@@ -106,6 +146,29 @@ void TForm1::FormCreate()
     ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
 
     nameListPath = NameListPath::inCurrentDirectory();
+    className = ClassLists::named(NameListFileName)->name;
+    // The class chosen last time, unless its file has gone since.
+    const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
+    if (chosen) {
+        const NameListPath path = nameListPath.withFileName(chosen->fileName);
+        struct stat entry {};
+        if (path.isKnown() && ::lstat(path.bytes().constData(), &entry) == 0) {
+            nameListPath = path;
+            className = chosen->name;
+        }
+    }
+    callRecord.emplace(nameListPath);
+    const auto readChoice = [this](QAction* action, const QString& key) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(ConfigIni->ReadBool(VoiceSetting::Section, key, false));
+    };
+    readChoice(menu->eachOnce, Choices::EachOnce);
+    readChoice(menu->stayOnTop, Choices::StayOnTop);
+    readChoice(menu->record, Choices::Record);
+    filter.setEachOnce(menu->eachOnce->isChecked());
+    menu->newRound->setEnabled(filter.eachOnce());
+    if (menu->stayOnTop->isChecked())
+        setStayOnTop(this, true);
     takeNameList(loadNameListFile(nameListPath));
 }
 
@@ -119,8 +182,13 @@ void TForm1::ListWatcherChanged()
 void TForm1::takeNameList(NameList read)
 {
     const bool empty = read.lineCount() == 0;
-    listInUse.offer(std::move(read), roll.state());
+    if (listInUse.offer(std::move(read), roll.state())) {
+        filter.setList(listInUse.names());
+        shownIndex = -1;
+    }
     NameCount = listInUse.names().lineCount();
+    if (filter.eachOnce() && !roundFile && NameCount > 0)
+        loadRound();
     if (empty)
         MessageBoxes::ShowMessage(this, u"名单里没人！"_s);
     // Marked before it runs: a reread while one of its boxes waits must not run it
@@ -147,17 +215,43 @@ void TForm1::takeNameList(NameList read)
 
 void TForm1::sButton1Click()
 {
+    if (roll.state() == RollCycle::State::Idle && NameCount > 0) {
+        if (filter.roundComplete()) {
+            filter.newRound();
+            showNotice(u"每人都点到了，新的一轮开始"_s);
+            saveRound();
+        }
+        if (!filter.anyPresent()) {
+            nameDisplay.show(ui->Label1, u"今天全都缺席"_s);
+            return;
+        }
+    }
     const RollCycle::State now = roll.press();
     ui->sButton1->setText(roll.caption());
     if (now == RollCycle::State::Rolling) {
         rollTimer.start();
+        // A name already called must not be the one a quick stop lands on.
+        if (!filter.excluded().empty())
+            RollTimerProc();
         return;
     }
     rollTimer.stop();
-    listInUse.rollStopped();
+    const int picked = shownIndex;
+    const QString name = ui->Label1->text();
+    filter.markCalled(picked);
+    if (listInUse.rollStopped()) {
+        filter.setList(listInUse.names());
+        shownIndex = -1;
+    }
     NameCount = listInUse.names().lineCount();
     if (voiceFlag == VoiceSetting::SpeakFlag)
-        SpVoice1->Speak(ui->Label1->text(), readingOf(*ConfigIni, ui->Label1->text()));
+        SpVoice1->Speak(name, readingOf(*ConfigIni, name));
+    if (picked < 0)
+        return;
+    // Each is reported on its own, so that neither keeps the other from being kept.
+    reportFailures(this, [this] { saveRound(); });
+    if (menu->record->isChecked())
+        callRecord->append(QDateTime::currentDateTime(), className, name);
 }
 
 void TForm1::sCheckBox1Click()
@@ -171,7 +265,116 @@ void TForm1::sCheckBox1Click()
 
 void TForm1::RollTimerProc()
 {
-    nameDisplay.show(ui->Label1, listInUse.names().line(roll.advance(NameCount)));
+    const int index = roll.advance(NameCount, filter.excluded());
+    if (index < 0)
+        return;
+    shownIndex = index;
+    nameDisplay.show(ui->Label1, listInUse.names().line(index));
+}
+
+void TForm1::EachOnceClick()
+{
+    const bool on = menu->eachOnce->isChecked();
+    filter.setEachOnce(on);
+    menu->newRound->setEnabled(on);
+    if (on && !roundFile && NameCount > 0)
+        loadRound();
+    ConfigIni->WriteString(VoiceSetting::Section, Choices::EachOnce, VoiceSetting::valueFor(on));
+}
+
+void TForm1::NewRoundClick()
+{
+    filter.newRound();
+    showNotice(u"新的一轮开始了"_s);
+    saveRound();
+}
+
+// A round that cannot be read is reported, and a new one begins in its place.
+void TForm1::loadRound()
+{
+    roundFile.emplace(settingsDirectory, nameListPath);
+    reportFailures(this, [this] { filter.setCalled(roundFile->load()); });
+}
+
+void TForm1::saveRound()
+{
+    if (filter.eachOnce() && roundFile)
+        roundFile->save(filter.called());
+}
+
+void TForm1::StayOnTopClick()
+{
+    const bool on = menu->stayOnTop->isChecked();
+    setStayOnTop(this, on);
+    ConfigIni->WriteString(VoiceSetting::Section, Choices::StayOnTop, VoiceSetting::valueFor(on));
+}
+
+void TForm1::RecordClick()
+{
+    ConfigIni->WriteString(VoiceSetting::Section, Choices::Record, VoiceSetting::valueFor(menu->record->isChecked()));
+}
+
+void TForm1::OpenRecordClick()
+{
+    callRecord->createIfMissing();
+    ShellExecute(this, callRecord->url());
+}
+
+void TForm1::AbsenteesClick()
+{
+    QStringList entries;
+    entries.reserve(NameCount);
+    for (int index = 0; index < NameCount; ++index)
+        entries << listInUse.names().line(index);
+    auto* dialog = new AbsenteeDialog(entries, filter.absent(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The list may be read again while the dialog is open.
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, shown = listInUse.names()] { filter.setAbsent(dialog->absent(), shown); });
+    dialog->open();
+}
+
+void TForm1::ClassMenuShow()
+{
+    menu->classes->clear();
+    const QByteArray inUse = nameListPath.bytes().mid(nameListPath.directory().size());
+    for (const ClassList& list : ClassLists::in(nameListPath.directory())) {
+        QAction* action = menu->classes->addAction(list.name);
+        action->setCheckable(true);
+        action->setChecked(list.fileName == inUse);
+        // The list changes only between rolls, so that one roll goes through one class.
+        action->setEnabled(roll.state() == RollCycle::State::Idle);
+        connect(action, &QAction::triggered, this,
+                [this, list] { reportFailures(this, [&] { switchClass(list); }); });
+    }
+}
+
+// The class's list is read with the start-up's rules; one that cannot be read
+// leaves the class in use as it was.
+void TForm1::switchClass(const ClassList& chosen)
+{
+    const NameListPath path = nameListPath.withFileName(chosen.fileName);
+    NameList read = loadNameListFile(path);
+    nameListPath = path;
+    className = chosen.name;
+    watchList();
+    callRecord.emplace(nameListPath);
+    roundFile.reset();
+    listInUse = ListInUse();
+    roll = RollCycle();
+    const bool eachOnce = filter.eachOnce();
+    filter = RollFilter();
+    filter.setEachOnce(eachOnce);
+    nameDisplay.show(ui->Label1, chosen.name);
+    takeNameList(std::move(read));
+    ConfigIni->WriteString(VoiceSetting::Section, Choices::ClassList, QString::fromUtf8(chosen.fileName));
+}
+
+void TForm1::showNotice(const QString& text)
+{
+    notice.setText(text);
+    notice.show();
+    noticeTimer.start();
 }
 
 void TForm1::SpVoice1Failed(const QString& message)

@@ -8,15 +8,22 @@
 #include "roll/NameList.h"
 #include "roll/NameListFile.h"
 #include "roll/RollCycle.h"
+#include "roll/CallRecord.h"
+#include "roll/RollFilter.h"
+#include "roll/RoundFile.h"
 #include "speech/SpeechOutput.h"
 
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
 }
+class ContextMenu;
+struct ClassList;
 
 // The program's only window. It wires its controls to the roll and speech
 // libraries; the start-up sequence runs once all of its parts exist, and the
@@ -32,6 +39,9 @@ public:
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     void FormCreate();
     void takeNameList(NameList read);
@@ -41,6 +51,18 @@ private:
     void 编辑名单Click();
     void RollTimerProc();
     void SpVoice1Failed(const QString& message);
+    void EachOnceClick();
+    void NewRoundClick();
+    void StayOnTopClick();
+    void RecordClick();
+    void OpenRecordClick();
+    void loadRound();
+    void saveRound();
+    void AbsenteesClick();
+    void ClassMenuShow();
+    void switchClass(const ClassList& chosen);
+    void watchList();
+    void showNotice(const QString& text);
 
     template <typename Sender, typename Signal>
     void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
@@ -61,4 +83,15 @@ private:
     ListWatcher* listWatcher = nullptr; // a child of the window, which owns it
     RollCycle roll;
     bool startUpFinished = false;
+
+    ContextMenu* menu = nullptr; // a child of the window, which owns it
+    RollFilter filter;
+    // The round of the list in use, once it has been read.
+    std::optional<RoundFile> roundFile;
+    std::optional<CallRecord> callRecord;
+    QString className;
+    // The list index of the name on display, or -1 while it shows none of this list.
+    int shownIndex = -1;
+    QLabel notice;
+    QTimer noticeTimer{this};
 };

@@ -1,5 +1,7 @@
 #include "roll/ListWatcher.h"
 
+#include <QFile>
+
 #include <utility>
 
 #include <cerrno>
@@ -15,7 +17,7 @@ ListWatcher::ListWatcher(const NameListPath& list, QObject* parent)
     if (!directory.isOpen())
         return;
     const QString directoryPath = u"/proc/self/fd/%1/"_s.arg(directory.get());
-    fileInDirectory = directoryPath + NameListFileName;
+    fileInDirectory = directoryPath + QFile::decodeName(list.bytes().mid(list.directory().size()));
     settleTimer.setSingleShot(true);
     settleTimer.setInterval(SettleTime);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &settleTimer, qOverload<>(&QTimer::start));

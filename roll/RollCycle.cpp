@@ -20,6 +20,8 @@ int RollCycle::advance(int nameCount)
 
 int RollCycle::advance(int nameCount, const std::vector<bool>& passedBy)
 {
+    if (passedBy.empty())
+        return advance(nameCount);
     for (int tried = 0; tried < nameCount; ++tried) {
         const int shown = advance(nameCount);
         if (static_cast<size_t>(shown) >= passedBy.size() || !passedBy[static_cast<size_t>(shown)])

@@ -71,14 +71,13 @@ QSet<int> RollFilter::absent() const
     return indexes;
 }
 
-void RollFilter::setAbsent(const QSet<int>& indexes)
+void RollFilter::setAbsent(const QSet<int>& indexes, const NameList& shown)
 {
-    if (keys.empty())
-        keys = keysOf(names);
+    const std::vector<EntryKey> shownKeys = keysOf(shown);
     absentKeys.clear();
     for (const int index : indexes) {
-        if (index >= 0 && index < static_cast<int>(keys.size()))
-            absentKeys.insert(keys[index]);
+        if (index >= 0 && index < static_cast<int>(shownKeys.size()))
+            absentKeys.insert(shownKeys[static_cast<size_t>(index)]);
     }
     refresh();
 }

@@ -29,7 +29,9 @@ public:
     void newRound();
 
     QSet<int> absent() const;
-    void setAbsent(const QSet<int>& indexes);
+    // The indexes are of `shown`, the list as it was when they were chosen, which
+    // may have been read again since.
+    void setAbsent(const QSet<int>& indexes, const NameList& shown);
 
     // Per list index, whether the roll passes it by; empty when it passes nothing by.
     const std::vector<bool>& excluded() const { return passedBy; }

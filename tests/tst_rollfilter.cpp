@@ -104,7 +104,7 @@ private slots:
     void absentTogetherWithEachOnce()
     {
         EachOnceRoll roll(u"A\nB\nC\n"_s);
-        roll.filter.setAbsent({1});
+        roll.filter.setAbsent({1}, roll.names);
         QCOMPARE(roll.filter.absent(), QSet<int>{1});
         QCOMPARE(roll.pick(1), u"A"_s);
         QCOMPARE(roll.pick(1), u"C"_s);
@@ -113,15 +113,19 @@ private slots:
         roll.filter.newRound();
         QCOMPARE(ticks(roll.roll, roll.names, roll.filter, 3), (QStringList{u"A"_s, u"C"_s, u"A"_s}));
 
-        roll.filter.setAbsent({0, 1, 2});
+        roll.filter.setAbsent({0, 1, 2}, roll.names);
         QVERIFY(!roll.filter.anyPresent());
         QVERIFY(!roll.filter.roundComplete());
 
-        // Absence follows the entry when the list is read again.
-        roll.filter.setAbsent({2});
+        // Absence follows the entry when the list is read again, also when the
+        // list was read again while the absentees were being chosen.
+        roll.filter.setAbsent({2}, roll.names);
+        const NameList before = roll.names;
         roll.names = NameList(u"C\nA\n"_s);
         roll.filter.setList(roll.names);
         QCOMPARE(roll.filter.absent(), QSet<int>{0});
+        roll.filter.setAbsent({0}, before);
+        QCOMPARE(roll.filter.absent(), QSet<int>{1});
     }
 
     void absentWithoutEachOnce()
@@ -129,10 +133,10 @@ private slots:
         const NameList names(u"A\nB\nC\n"_s);
         RollFilter filter;
         filter.setList(names);
-        filter.setAbsent({0, 2});
+        filter.setAbsent({0, 2}, names);
         RollCycle roll;
         QCOMPARE(ticks(roll, names, filter, 3), (QStringList{u"B"_s, u"B"_s, u"B"_s}));
-        filter.setAbsent({});
+        filter.setAbsent({}, names);
         QVERIFY(filter.excluded().empty());
     }
 };

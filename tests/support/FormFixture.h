@@ -77,8 +77,10 @@ private:
         QVERIFY(QDir::setCurrent(dir.path()));
         if (start.list)
             QVERIFY(writeFile(listPath(), *start.list));
-        if (start.settings)
+        if (start.settings) {
+            QVERIFY(QDir().mkpath(settingsDirectory));
             QVERIFY(writeFile(configPath(), *start.settings));
+        }
         if (start.prepare)
             start.prepare(QDir(dir.path()));
     }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QSet>
+#include <QStringList>
+
+class AbsenteeModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+
+// "今天缺席…": the lines of the class list with a tick each; a ticked line is
+// absent today. A filter field above the list narrows it as the teacher types,
+// keeping the ticks of the rows it hides. The dialog only answers: what is done
+// with the answer, and for how long, is up to its caller.
+class AbsenteeDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // entries: the list's lines in order; absent: indexes into entries ticked now
+    AbsenteeDialog(const QStringList& entries, const QSet<int>& absent, QWidget* parent);
+
+    // The indexes ticked when OK was pressed; until then, and after Cancel, the
+    // indexes the dialog was given.
+    QSet<int> absent() const { return answer; }
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void goToList();
+    void showCount();
+
+    AbsenteeModel* model;
+    QLineEdit* filter;
+    QListView* list;
+    QLabel* count;
+    QPushButton* allPresent;
+    QSet<int> answer;
+};

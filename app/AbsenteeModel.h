@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QStringList>
+
+#include <vector>
+
+// The lines of the class list as rows with a tick each: a ticked row is absent
+// today. Every line is a row of its own, so that equal lines stay apart; their
+// labels tell them apart, and an empty line gets a label that can be seen.
+class AbsenteeModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Indexes in absent that name no line are left out.
+    AbsenteeModel(const QStringList& entries, const QSet<int>& absent, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QSet<int> ticked() const;
+    int tickedCount() const;
+    void untickAll();
+
+private:
+    QStringList labels;
+    std::vector<bool> ticks;
+};

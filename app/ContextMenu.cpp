@@ -1,0 +1,40 @@
+#include "app/ContextMenu.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QAction* named(QAction* action, const QString& objectName, bool checkable = false)
+{
+    action->setObjectName(objectName);
+    action->setCheckable(checkable);
+    return action;
+}
+
+} // namespace
+
+ContextMenu::ContextMenu(QWidget* window)
+    : QMenu(window), eachOnce(named(addAction(u"每人一次"_s), u"EachOnceAction"_s, true)),
+      newRound(named(addAction(u"重新开始一轮"_s), u"NewRoundAction"_s)),
+      absentees(named(addAction(u"今天缺席…"_s), u"AbsenteesAction"_s)), classes(addMenu(u"班级"_s)),
+      stayOnTop(named(addAction(u"置顶"_s), u"StayOnTopAction"_s, true)),
+      record(named(addAction(u"记录点名"_s), u"RecordAction"_s, true)),
+      openRecord(named(addAction(u"打开点名记录"_s), u"OpenRecordAction"_s))
+{
+    setObjectName(u"ContextMenu"_s);
+    setAccessibleName(u"点名选项"_s);
+    classes->setObjectName(u"ClassMenu"_s);
+    insertSeparator(classes->menuAction());
+    insertSeparator(stayOnTop);
+    insertSeparator(record);
+
+    // The keys every desktop opens a context menu with.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* keyboard = new QShortcut(key, window);
+        connect(keyboard, &QShortcut::activated, this,
+                [this, window] { popup(window->mapToGlobal(window->rect().center())); });
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMenu>
+
+// The window's one menu, opened by a right-click anywhere in it, the Menu key or
+// Shift+F10. It holds every choice beyond the plain roll, so that the window
+// itself looks as it always has.
+class ContextMenu final : public QMenu {
+    Q_OBJECT
+public:
+    explicit ContextMenu(QWidget* window);
+
+    QAction* const eachOnce;
+    QAction* const newRound;
+    QAction* const absentees;
+    QMenu* const classes;
+    QAction* const stayOnTop;
+    QAction* const record;
+    QAction* const openRecord;
+};

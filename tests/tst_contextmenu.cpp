@@ -1,0 +1,426 @@
+#include "app/AbsenteeDialog.h"
+#include "roll/RoundFile.h"
+#include "tests/support/FormFixture.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QListView>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMenu* menuOf(const FormFixture& fixture)
+{
+    return fixture.form->findChild<QMenu*>(u"ContextMenu"_s);
+}
+
+QAction* action(const FormFixture& fixture, const QString& text)
+{
+    const QList<QAction*> all = menuOf(fixture)->findChildren<QAction*>();
+    const auto found = std::find_if(all.begin(), all.end(), [&](QAction* a) { return a->text() == text; });
+    return found == all.end() ? nullptr : *found;
+}
+
+// Clicks the item of an open menu.
+void click(QMenu* menu, QAction* item)
+{
+    QVERIFY(item);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+void showWindow(const FormFixture& fixture)
+{
+    fixture.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.form.get()));
+}
+
+// Through the window, as the desktop delivers them: Qt makes the context menu
+// event from the raw click or key.
+void rightClick(const FormFixture& fixture, QWidget* on)
+{
+    QWindow* window = fixture.form->windowHandle();
+    QTest::mouseClick(window, Qt::RightButton, {}, on->mapTo(fixture.form.get(), on->rect().center()));
+}
+
+void openMenu(const FormFixture& fixture)
+{
+    showWindow(fixture);
+    rightClick(fixture, fixture.nameDisplay());
+    QTRY_VERIFY(menuOf(fixture)->isVisible());
+}
+
+// Chooses a menu item as a user does: opens the menu with a right-click and
+// clicks the item.
+void choose(const FormFixture& fixture, const QString& text)
+{
+    openMenu(fixture);
+    click(menuOf(fixture), action(fixture, text));
+    QTRY_VERIFY(!menuOf(fixture)->isVisible());
+}
+
+// The class menu as it shows, the class in use marked with "*".
+QStringList openClassMenu(const FormFixture& fixture)
+{
+    openMenu(fixture);
+    QMenu* classes = fixture.form->findChild<QMenu*>(u"ClassMenu"_s);
+    click(menuOf(fixture), classes->menuAction());
+    if (!QTest::qWaitFor([&] { return classes->isVisible(); }))
+        return {u"<not shown>"_s};
+    QStringList shown;
+    for (QAction* item : classes->actions())
+        shown << item->text() + (item->isChecked() ? u"*"_s : QString());
+    return shown;
+}
+
+void chooseClass(const FormFixture& fixture, const QString& name)
+{
+    QMenu* classes = fixture.form->findChild<QMenu*>(u"ClassMenu"_s);
+    const QList<QAction*> items = classes->actions();
+    const auto item = std::find_if(items.begin(), items.end(), [&](QAction* a) { return a->text() == name; });
+    QVERIFY(item != items.end());
+    click(classes, *item);
+    QTRY_VERIFY(!menuOf(fixture)->isVisible());
+}
+
+// Starts the roll, lets it run a while, stops it and returns the name it stopped on.
+QString stopAfter(const FormFixture& fixture, int milliseconds)
+{
+    fixture.click(u"sButton1"_s);
+    if (fixture.startButton()->text() != u"就你了"_s)
+        return u"<not rolling: %1>"_s.arg(fixture.nameDisplay()->text());
+    QTest::qWait(milliseconds);
+    fixture.click(u"sButton1"_s);
+    return fixture.nameDisplay()->text();
+}
+
+// The window closed and started again in the same directory, as the next lesson does.
+void restart(FormFixture& fixture, const QString& settingsDirectory)
+{
+    fixture.form.reset();
+    fixture.form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(fixture.spoken), settingsDirectory);
+}
+
+// Every file below the directory, with its path relative to it.
+QStringList filesIn(const QString& directory)
+{
+    QStringList found;
+    QDirIterator files(directory, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << QDir(directory).relativeFilePath(files.next());
+    found.sort();
+    return found;
+}
+
+// RFC 4180 records, as a spreadsheet reads them.
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> rows{{}};
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            rows.last() << std::exchange(field, {});
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            rows.last() << std::exchange(field, {});
+            rows << QStringList();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (rows.last().isEmpty() && field.isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+QByteArray sampleList()
+{
+    const QString path = QFINDTESTDATA("../sample/名单.txt");
+    return readFile(path).value_or(QByteArray());
+}
+
+} // namespace
+
+class ContextMenuTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWayOpensTheSameMenu_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::newRow("right-click") << QKeySequence();
+        QTest::newRow("Menu key") << QKeySequence(Qt::Key_Menu);
+        QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+    }
+    void everyWayOpensTheSameMenu()
+    {
+        QFETCH(QKeySequence, key);
+        FormFixture fixture;
+        showWindow(fixture);
+        QMenu* menu = menuOf(fixture);
+        if (key.isEmpty())
+            rightClick(fixture, fixture.startButton());
+        else
+            QTest::keySequence(fixture.form->windowHandle(), key);
+        QTRY_VERIFY(menu->isVisible());
+
+        QStringList captions;
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator())
+                captions << item->text();
+        }
+        QCOMPARE(captions, (QStringList{u"每人一次"_s, u"重新开始一轮"_s, u"今天缺席…"_s, u"班级"_s, u"置顶"_s,
+                                        u"记录点名"_s, u"打开点名记录"_s}));
+        QVERIFY(!menu->accessibleName().isEmpty());
+        menu->close();
+        // Opening the menu is no choice: nothing is written.
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+    }
+
+    void eachOnceGivesEveryoneATurnBeforeAnyoneTwice()
+    {
+        const QByteArray list = sampleList();
+        QVERIFY(!list.isEmpty());
+        FormFixture fixture({.list = list});
+        choose(fixture, u"每人一次"_s);
+        QVERIFY(action(fixture, u"每人一次"_s)->isChecked());
+
+        const QStringList everyone = QString::fromUtf8(list).split(u'\n', Qt::SkipEmptyParts);
+        QStringList picked;
+        for (int stop = 0; stop < everyone.size(); ++stop)
+            picked << stopAfter(fixture, QRandomGenerator::global()->bounded(0, 400));
+        QCOMPARE(QSet<QString>(picked.begin(), picked.end()).size(), everyone.size());
+        QCOMPARE(fixture.spoken.size(), 0); // the voice is off
+        QVERIFY(!fixture.child<QLabel>(u"Notice"_s)->isVisible());
+
+        // Everyone has had a turn: the next start begins a new round, and says so
+        // without a box to press.
+        picked.clear();
+        picked << stopAfter(fixture, 0);
+        QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
+        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(everyone.contains(picked.first()));
+    }
+
+    void newRoundAtOnce()
+    {
+        FormFixture fixture({.list = "A\nB\n", .settings = "[Convention]\nSpeak=0\nEachOnce=1\n"});
+        QVERIFY(action(fixture, u"每人一次"_s)->isChecked());
+        const QString first = stopAfter(fixture, 100);
+        choose(fixture, u"重新开始一轮"_s);
+        QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
+        // With the round begun again both names can come up: roll until the first
+        // chosen comes up again.
+        fixture.click(u"sButton1"_s);
+        QTRY_COMPARE(fixture.nameDisplay()->text(), first);
+        fixture.click(u"sButton1"_s);
+    }
+
+    void absentNamesLeaveTheRoll()
+    {
+        FormFixture fixture({.list = "A\nB\nC\n"});
+        choose(fixture, u"今天缺席…"_s);
+        auto* dialog = fixture.form->findChild<AbsenteeDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        auto* names = dialog->findChild<QListView*>(u"AbsenteeList"_s);
+        for (const int row : {0, 2}) {
+            const QModelIndex index = names->model()->index(row, 0);
+            names->model()->setData(index, Qt::Checked, Qt::CheckStateRole);
+        }
+        dialog->accept();
+
+        QStringList shown;
+        fixture.click(u"sButton1"_s);
+        for (int tick = 0; tick < 5; ++tick) {
+            QSignalSpy ticked(fixture.form->findChild<QTimer*>(u"RollTimer"_s), &QTimer::timeout);
+            QVERIFY(ticked.wait());
+            shown << fixture.nameDisplay()->text();
+        }
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>{u"B"_s});
+
+        // Everyone absent: the roll says so instead of rolling.
+        choose(fixture, u"今天缺席…"_s);
+        dialog = fixture.form->findChild<AbsenteeDialog*>();
+        QTRY_VERIFY(dialog && dialog->isVisible());
+        names = dialog->findChild<QListView*>(u"AbsenteeList"_s);
+        names->model()->setData(names->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        dialog->accept();
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(fixture.startButton()->text(), u"开始"_s);
+        QCOMPARE(fixture.nameDisplay()->text(), u"今天全都缺席"_s);
+        // Absence is for today only: nothing of it is written.
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+    }
+
+    // Kept with the settings, never beside the list, across a restart and an edit.
+    void roundIsKeptAcrossRestartsAndEdits()
+    {
+        FormFixture fixture({.list = "A\nB\nC\n", .settingsDirectory = u"settings/"_s});
+        const QString settings = fixture.dir.filePath(u"settings/"_s);
+        choose(fixture, u"每人一次"_s);
+        QStringList picked{stopAfter(fixture, 100), stopAfter(fixture, 250)};
+        QCOMPARE(QSet<QString>(picked.begin(), picked.end()).size(), 2);
+
+        restart(fixture, settings);
+        QVERIFY(action(fixture, u"每人一次"_s)->isChecked());
+        // The list is edited before the next lesson: the new name has not been called.
+        QVERIFY(writeFile(fixture.listPath(), "D\nA\nB\nC\n"));
+        restart(fixture, settings);
+        picked << stopAfter(fixture, 100) << stopAfter(fixture, 300);
+        QCOMPARE(QSet<QString>(picked.begin(), picked.end()), (QSet<QString>{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
+        QVERIFY(fixture.boxes.isEmpty());
+        QCOMPARE(filesIn(fixture.dir.path()).filter(u"settings"_s).size(), 4); // the folder, Config.ini, rounds/, its file
+        QCOMPARE(filesIn(fixture.dir.path()).filter(QRegularExpression(u"^[^/]*$"_s)),
+                 (QStringList{u"settings"_s, u"名单.txt"_s}));
+    }
+
+    // A round file that is not one is said once; a new round begins and replaces it.
+    void damagedRoundBeginsAgain()
+    {
+        FormFixture fixture({.list = "A\nB\n"});
+        const RoundFile round(fixture.dir.path() + u'/', NameListPath::inDirectory(QFile::encodeName(fixture.dir.path())));
+        QVERIFY(QDir().mkpath(QFileInfo(round.path()).path()));
+        QVERIFY(writeFile(round.path(), "not a round\n"));
+        QVERIFY(writeFile(fixture.configPath(), "[Convention]\nSpeak=0\nEachOnce=1\n"));
+        restart(fixture, fixture.dir.path() + u'/');
+        QCOMPARE(fixture.boxes.size(), 1);
+        QVERIFY2(fixture.boxes.first().text.contains(round.path()), qPrintable(fixture.boxes.first().text));
+
+        const QString first = stopAfter(fixture, 100);
+        QCOMPARE(round.load(), (std::vector<EntryKey>{{first, 1}}));
+        QCOMPARE(fixture.boxes.size(), 1);
+    }
+
+    void recordReadsBackAsWritten()
+    {
+        const QString tricky = u"Smith, \"Jo\" Ann"_s;
+        FormFixture fixture({.list = tricky.toUtf8() + "\n", .settings = "[Convention]\nSpeak=0\nRecord=1\n"});
+        QVERIFY(action(fixture, u"记录点名"_s)->isChecked());
+        QCOMPARE(stopAfter(fixture, 100), tricky);
+        QCOMPARE(stopAfter(fixture, 100), tricky);
+
+        const QByteArray bytes = readFile(fixture.dir.filePath(u"点名记录.csv"_s)).value_or(QByteArray());
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> rows = parseCsv(QString::fromUtf8(bytes.mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0], (QStringList{u"时间"_s, u"班级"_s, u"姓名"_s}));
+        const QRegularExpression time(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"_s);
+        for (const QStringList& row : rows.mid(1)) {
+            QCOMPARE(row.size(), 3);
+            QVERIFY2(time.match(row[0]).hasMatch(), qPrintable(row[0]));
+            QCOMPARE(row.mid(1), (QStringList{u"名单"_s, tricky}));
+        }
+        QVERIFY(fixture.boxes.isEmpty());
+    }
+
+    // The roll goes on; the teacher hears of it once, not at every stop.
+    void recordThatCannotBeWrittenIsReportedOnce()
+    {
+        FormFixture fixture({.list = "A\n", .settings = "[Convention]\nSpeak=0\nRecord=1\n",
+                             .prepare = [](const QDir& dir) { QVERIFY(dir.mkdir(u"点名记录.csv"_s)); }});
+        for (int stop = 0; stop < 3; ++stop)
+            QCOMPARE(stopAfter(fixture, 80), u"A"_s);
+        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes.first().kind, MessageBoxes::Kind::Error);
+    }
+
+    // A teacher who never opens the menu gets the program as it always was.
+    void defaultRunWritesNoNewFile()
+    {
+        FormFixture fixture({.list = "A\nB\n"});
+        const QStringList before = filesIn(fixture.dir.path());
+        for (int stop = 0; stop < 3; ++stop)
+            stopAfter(fixture, 100);
+        restart(fixture, fixture.dir.path() + u'/');
+        stopAfter(fixture, 100);
+        QCOMPARE(filesIn(fixture.dir.path()), before);
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+        QVERIFY(fixture.boxes.isEmpty());
+    }
+
+    void classIsSwitchedAndRemembered()
+    {
+        const auto classes = [](const QDir& dir) {
+            QVERIFY(writeFile(dir.filePath(u"名单-三年二班.txt"_s), "二班甲\n"));
+            QVERIFY(writeFile(dir.filePath(u"名单_一班.txt"_s), "一班甲\n"));
+            QVERIFY(writeFile(dir.filePath(u"别的.txt"_s), "no\n"));
+        };
+        QString configPath;
+        {
+            FormFixture fixture({.list = "A\n", .prepare = classes});
+            QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"一班"_s, u"三年二班"_s}));
+            chooseClass(fixture, u"三年二班"_s);
+            QCOMPARE(stopAfter(fixture, 200), u"二班甲"_s);
+            QVERIFY(fixture.boxes.isEmpty());
+            QVERIFY(fixture.configText().contains("ClassList=名单-三年二班.txt"));
+
+            // The list of the class in use is the one the watcher follows.
+            QVERIFY(writeFile(fixture.dir.filePath(u"名单-三年二班.txt"_s), "二班乙\n"));
+            QTRY_COMPARE(stopAfter(fixture, 200), u"二班乙"_s);
+
+            // The next start opens the class chosen last.
+            restart(fixture, fixture.dir.path() + u'/');
+            QCOMPARE(stopAfter(fixture, 200), u"二班乙"_s);
+            QCOMPARE(openClassMenu(fixture), (QStringList{u"名单"_s, u"一班"_s, u"三年二班*"_s}));
+            chooseClass(fixture, u"名单"_s);
+            QCOMPARE(stopAfter(fixture, 200), u"A"_s);
+            QVERIFY(fixture.boxes.isEmpty());
+        }
+    }
+
+    // A class list is read as the list is at start-up: what cannot be read is
+    // reported, never waited for, and the class in use stays.
+    void unreadableClassIsReportedAndTheOldOneStays_data()
+    {
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<QString>("reason");
+        const QString file = u"名单-坏.txt"_s;
+        QTest::newRow("FIFO") << Prepare([file](const QDir& dir) {
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(file)).constData(), 0666), 0);
+        }) << u"It is a named pipe (FIFO), not a regular file"_s;
+        QTest::newRow("directory") << Prepare([file](const QDir& dir) { QVERIFY(dir.mkdir(file)); })
+                                   << u"Is a directory"_s;
+        QTest::newRow("too large") << Prepare([file](const QDir& dir) {
+            QFile big(dir.filePath(file));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(64 * 1024 * 1024 + 1));
+        }) << u"Text exceeds memo capacity"_s;
+    }
+    void unreadableClassIsReportedAndTheOldOneStays()
+    {
+        QFETCH(Prepare, prepare);
+        QFETCH(QString, reason);
+        FormFixture fixture({.list = "A\n", .prepare = prepare});
+        QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"坏"_s}));
+        chooseClass(fixture, u"坏"_s);
+        QCOMPARE(fixture.boxes.size(), 1);
+        QVERIFY2(fixture.boxes.first().text.contains(reason), qPrintable(fixture.boxes.first().text));
+        QCOMPARE(stopAfter(fixture, 100), u"A"_s);
+        QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"坏"_s}));
+        menuOf(fixture)->close();
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+    }
+};
+
+QTEST_MAIN(ContextMenuTest)
+#include "tst_contextmenu.moc"
