@@ -147,6 +147,7 @@ void TForm1::FormCreate()
 
     nameListPath = NameListPath::inCurrentDirectory();
     className = ClassLists::named(NameListFileName)->name;
+    callRecord.emplace(nameListPath);
     // The class chosen last time, unless its file has gone since.
     const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
     if (chosen) {
@@ -155,9 +156,9 @@ void TForm1::FormCreate()
         if (path.isKnown() && ::lstat(path.bytes().constData(), &entry) == 0) {
             nameListPath = path;
             className = chosen->name;
+            callRecord.emplace(nameListPath);
         }
     }
-    callRecord.emplace(nameListPath);
     const auto readChoice = [this](QAction* action, const QString& key) {
         const QSignalBlocker quiet(action);
         action->setChecked(ConfigIni->ReadBool(VoiceSetting::Section, key, false));
@@ -219,7 +220,8 @@ void TForm1::sButton1Click()
         if (filter.roundComplete()) {
             filter.newRound();
             showNotice(u"每人都点到了，新的一轮开始"_s);
-            saveRound();
+            // The class is waiting: the roll starts even when the round cannot be kept.
+            reportFailures(this, [this] { saveRound(); });
         }
         if (!filter.anyPresent()) {
             nameDisplay.show(ui->Label1, u"今天全都缺席"_s);
