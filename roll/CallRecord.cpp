@@ -261,10 +261,7 @@ bool CallRecord::createIfMissing() const
 
 QUrl CallRecord::url() const
 {
-    QUrl address;
-    address.setScheme(u"file"_s);
-    address.setPath(QString::fromLatin1(filePath.toPercentEncoding("/")), QUrl::TolerantMode);
-    return address;
+    return list.withFileName(FileName.toUtf8()).url();
 }
 
 QString CallRecord::shownDirectory() const

@@ -3,6 +3,7 @@
 #include "tests/support/AsNobody.h"
 #include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/FailureMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +22,6 @@ using namespace Qt::StringLiterals;
 using Rows = QList<QStringList>;
 
 namespace {
-
-template <typename Step>
-QString messageOf(Step step)
-{
-    try {
-        step();
-        return {};
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-}
 
 const QByteArray Mark = "\xEF\xBB\xBF";
 const QByteArray Header = Mark + "时间,班级,姓名\r\n";

@@ -3,6 +3,7 @@
 #include "tests/support/AsNobody.h"
 #include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/FailureMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The message a step ends with, or "" when it succeeds.
-template <typename Step>
-QString messageOf(Step step)
-{
-    try {
-        step();
-        return {};
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-}
 
 QString loadMessage(const NameListPath& path)
 {

@@ -2,6 +2,7 @@
 #include "roll/RoundFile.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/FailureMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,17 +23,6 @@ using Make = void (*)(const QString& path);
 Q_DECLARE_METATYPE(Make)
 
 namespace {
-
-template <typename Step>
-QString messageOf(Step step)
-{
-    try {
-        step();
-        return {};
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-}
 
 // 点名 ("roll call") in GBK, as folders unpacked from archives made on Chinese
 // Windows are named; the same characters in UTF-8 name another folder.
