@@ -1,6 +1,7 @@
 #include "app/AbsenteeDialog.h"
 #include "roll/RoundFile.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/OpenedUrls.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -378,6 +379,16 @@ private slots:
             QVERIFY(writeFile(fixture.dir.filePath(u"名单-三年二班.txt"_s), "二班乙\n"));
             QTRY_COMPARE(stopAfter(fixture, 200), u"二班乙"_s);
 
+            // "编辑名单" and the record follow the class in use.
+            {
+                const OpenedUrls opened;
+                choose(fixture, u"打开点名记录"_s);
+                fixture.click(u"编辑名单"_s);
+                QTRY_COMPARE(opened.urls().size(), 2);
+                QCOMPARE(opened.urls().at(0).toLocalFile(), fixture.dir.filePath(u"点名记录.csv"_s));
+                QCOMPARE(opened.urls().at(1).toLocalFile(), fixture.dir.filePath(u"名单-三年二班.txt"_s));
+            }
+
             // The next start opens the class chosen last.
             restart(fixture, fixture.dir.path() + u'/');
             QCOMPARE(stopAfter(fixture, 200), u"二班乙"_s);
@@ -386,6 +397,18 @@ private slots:
             QCOMPARE(stopAfter(fixture, 200), u"A"_s);
             QVERIFY(fixture.boxes.isEmpty());
         }
+    }
+
+    // As "编辑名单" does: the opener's failure names the file to open by hand.
+    void recordOpenerFailureIsReported()
+    {
+        FormFixture fixture({.list = "A\n"});
+        const OpenedUrls opened("exit 3");
+        choose(fixture, u"打开点名记录"_s);
+        QTRY_COMPARE(fixture.boxes.size(), 1);
+        QVERIFY2(fixture.boxes.first().text.contains(u"点名记录.csv"_s), qPrintable(fixture.boxes.first().text));
+        // Created for the opener, with just the header row.
+        QCOMPARE(readFile(fixture.dir.filePath(u"点名记录.csv"_s)), QByteArray("\xEF\xBB\xBF时间,班级,姓名\r\n"));
     }
 
     // A class list is read as the list is at start-up: what cannot be read is
@@ -400,6 +423,9 @@ private slots:
         }) << u"It is a named pipe (FIFO), not a regular file"_s;
         QTest::newRow("directory") << Prepare([file](const QDir& dir) { QVERIFY(dir.mkdir(file)); })
                                    << u"Is a directory"_s;
+        QTest::newRow("device") << Prepare([file](const QDir& dir) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, dir.filePath(file)));
+        }) << u"It is a device, not a regular file"_s;
         QTest::newRow("too large") << Prepare([file](const QDir& dir) {
             QFile big(dir.filePath(file));
             QVERIFY(big.open(QIODevice::WriteOnly));
