@@ -45,6 +45,7 @@ void reflag(QWidget* window, Qt::WindowFlags flags, const std::function<void()>&
 
 // The window's state while it stays on top, and what it was before.
 class KeptOnTop final : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
 public:
     explicit KeptOnTop(QWidget* window)
         : QObject(window), flagsBefore(window->windowFlags()), window(window),
@@ -134,3 +135,5 @@ void setStayOnTop(QWidget* window, bool on)
     delete kept;
     reflag(window, before);
 }
+
+#include "StayOnTop.moc"

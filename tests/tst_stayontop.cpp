@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +43,7 @@ quint64 topLevelOf(quint64 window)
 
 bool pointerTo(QPoint at)
 {
-    return XTools::xdotool({u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+    return XTools::xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
 }
 
 // Where on the screen (in the server's pixels) a point of a widget is.
@@ -78,14 +79,20 @@ bool unmanagedAndShown(const QWidget& window)
 // Managed by the window manager, shown, and holding the keyboard.
 bool activate(QWidget& window)
 {
-    return QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait) &&
+    if (!QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait)) {
+        qDebug() << "DBG no frame" << XTools::windowId(window) << window.windowHandle()->winId() << XTools::run(u"xwininfo"_s, {u"-id"_s, XTools::windowId(window)}).value_or(QString()).simplified() << XTools::property(window, u"WM_STATE"_s).simplified();
+        return false;
+    }
+    return
            QTest::qWaitFor(
                [&] {
                    // Asked for by the program and by a pager: a manager that has just
                    // replaced another may turn down one of them.
                    window.activateWindow();
                    XTools::xdotool({u"windowactivate"_s, XTools::windowId(window)});
-                   return QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1000);
+                   const bool ok = QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1000);
+                   if (!ok) qDebug() << "DBG id" << XTools::windowId(window) << "active" << activeWindow() << "focus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << "qtfocus" << QGuiApplication::focusWindow() << "appActive" << QApplication::activeWindow() << "popup" << QApplication::activePopupWidget() << "modal" << QApplication::activeModalWidget() << "state" << XTools::property(window, u"WM_STATE"_s).trimmed() << XTools::property(window, u"WM_HINTS"_s).simplified();
+                   return ok;
                },
                Wait);
 }
@@ -201,13 +208,28 @@ private slots:
         // What the teacher sees where the start button is.
         auto* button = fixture.startButton();
         const QPoint onButton = onScreen(button, button->rect().center());
+        if (!QTest::qWaitFor([&]{ return topLevelAt(onButton) == topLevelOf(onTop ? idOf(form) : slides.window()); }, 5000)) {
+            qDebug() << "DBG form" << idOf(form) << "slides" << slides.window() << "slidestop" << topLevelOf(slides.window());
+            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-root"_s, u"-children"_s}).value_or(QString());
+            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, XTools::windowId(form)}).value_or(QString());
+            qDebug().noquote() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}).value_or(QString());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(topLevelAt(onButton), topLevelOf(onTop ? idOf(form) : slides.window()), Wait);
         if (onTop) {
             QVERIFY(XTools::xdotool({u"click"_s, u"1"_s}));
+            if (!QTest::qWaitFor([&]{ return button->text() == u"就你了"_s; }, 3000)) {
+            qDebug() << "DBG2 form" << idOf(form) << "slides" << slides.window() << "slidestop" << topLevelOf(slides.window()) << "at" << topLevelAt(onButton);
+            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-root"_s, u"-children"_s}).value_or(QString());
+            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, XTools::windowId(form)}).value_or(QString());
+            qDebug().noquote() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}).value_or(QString());
+            }
             QTRY_COMPARE(button->text(), u"就你了"_s);
         }
 
         // The slides keep the keyboard: the remote's Page Down turns them and leaves the roll alone.
+        qDebug() << "DBG active" << activeWindow() << "xfocus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s}).value_or(QString()).trimmed();
+        QTest::qWait(1000);
+        qDebug() << "DBG later active" << activeWindow() << "xfocus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s}).value_or(QString()).trimmed();
         QCOMPARE(activeWindow(), slides.window());
         QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s}));
         QTRY_COMPARE(slides.pageDowns(), 1);
@@ -232,14 +254,17 @@ private slots:
         const QString actions = XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_s);
 
         stayOnTop(form, true);
-        // Out of the manager's hands, its content where it was.
+        // Out of the manager's hands, its content where it was, and without the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(form), Wait);
         QCOMPARE(XTools::geometry(form), content);
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
         if (!pressedMeanwhile.isEmpty()) {
             // No manager would give it back: it stays.
-            auto* button = fixture.child(pressedMeanwhile);
+            auto* button = fixture.child<QAbstractButton>(pressedMeanwhile);
+            QSignalSpy pressed(button, &QAbstractButton::clicked);
             QVERIFY(pointerTo(onScreen(button, button->rect().center())));
             QVERIFY(XTools::xdotool({u"click"_s, u"1"_s}));
+            QTRY_COMPARE(pressed.count(), 1);
             QTRY_VERIFY(!form.isMinimized());
             QVERIFY(unmanagedAndShown(form));
         }
