@@ -384,9 +384,11 @@ private slots:
                 const OpenedUrls opened;
                 choose(fixture, u"打开点名记录"_s);
                 fixture.click(u"编辑名单"_s);
+                // Each opener runs on its own, so they may finish in either order.
                 QTRY_COMPARE(opened.urls().size(), 2);
-                QCOMPARE(opened.urls().at(0).toLocalFile(), fixture.dir.filePath(u"点名记录.csv"_s));
-                QCOMPARE(opened.urls().at(1).toLocalFile(), fixture.dir.filePath(u"名单-三年二班.txt"_s));
+                const QSet<QString> files{opened.urls().at(0).toLocalFile(), opened.urls().at(1).toLocalFile()};
+                QCOMPARE(files, (QSet<QString>{fixture.dir.filePath(u"点名记录.csv"_s),
+                                               fixture.dir.filePath(u"名单-三年二班.txt"_s)}));
             }
 
             // The next start opens the class chosen last.

@@ -23,13 +23,23 @@ struct Outcome {
 Outcome toggle(bool asNobody = false)
 {
     QProcess rollcall;
+    QString program = QStringLiteral(ROLLCALL_EXECUTABLE);
+    // The build may lie below a folder only its owner may enter (root's home, a
+    // private temporary folder): the other user runs a copy from where anyone may.
+    QTemporaryDir shared;
     if (asNobody) {
+        const QString copy = shared.filePath(u"rollcall"_s);
+        if (!QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther) ||
+            !QFile::copy(program, copy))
+            return {};
+        program = copy;
         rollcall.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(3);
         });
     }
-    rollcall.start(QStringLiteral(ROLLCALL_EXECUTABLE), {u"--toggle"_s});
+    rollcall.start(program, {u"--toggle"_s});
     if (!rollcall.waitForStarted())
         return {};
     QDeadlineTimer deadline(30000);
