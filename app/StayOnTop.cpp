@@ -3,23 +3,23 @@
 #include "app/WindowDrag.h"
 #include "app/X11Stacking.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace {
 
 // openbox, and xfwm4 before 4.17, put a full-screen window that has the keyboard
 // above every window they manage, those asked to stay above included: only a
-// window that no window manager manages covers it. The manager never gives such a
-// window the keyboard, and the flag keeps Qt from taking it on a click.
+// window that no window manager manages covers it. No manager gives such a window
+// the keyboard, and the flag keeps Qt from taking it on a click.
 constexpr Qt::WindowFlags Unmanaged = Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
 // Without X11 (on Wayland) a program can only ask.
 constexpr Qt::WindowFlags Asked = Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
@@ -43,13 +43,13 @@ void reflag(QWidget* window, Qt::WindowFlags flags, const std::function<void()>&
         window->show();
 }
 
-// The window's state while it stays on top, and what it was before.
-class KeptOnTop final : public QObject, public QAbstractNativeEventFilter {
+// The window while it stays on top, and its flags from before.
+class KeptOnTop final : public QObject {
     Q_OBJECT
 public:
     explicit KeptOnTop(QWidget* window)
         : QObject(window), flagsBefore(window->windowFlags()), window(window),
-          stacking(X11Stacking::ofScreenOf(window->winId()))
+          stacking(X11Stacking::forScreenOf(window->winId()))
     {
         if (!stacking) {
             reflag(window, flagsBefore | Asked);
@@ -59,16 +59,13 @@ public:
         reflag(window, flagsBefore | Unmanaged, [this] { stacking->waitUntilWithdrawn(nativeId(this->window)); });
         new WindowDrag(window, this);
         window->installEventFilter(this);
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        auto* told = new QSocketNotifier(stacking->socket(), QSocketNotifier::Read, this);
+        connect(told, &QSocketNotifier::activated, this, [this] {
+            if (stacking->othersShownOrRestacked(nativeId(this->window)))
+                restack();
+        });
         restack();
     }
-    ~KeptOnTop() override
-    {
-        if (stacking)
-            QCoreApplication::instance()->removeNativeEventFilter(this);
-    }
-    KeptOnTop(const KeptOnTop&) = delete;
-    KeptOnTop& operator=(const KeptOnTop&) = delete;
 
     const Qt::WindowFlags flagsBefore;
 
@@ -78,6 +75,10 @@ protected:
         if (watched != window)
             return false;
         switch (event->type()) {
+        case QEvent::Show:
+            // Shown anew (or for the first time, turned on before): above the others from the start.
+            restack();
+            break;
         case QEvent::WindowBlocked:
         case QEvent::WindowUnblocked:
             blocked = event->type() == QEvent::WindowBlocked;
@@ -95,28 +96,25 @@ protected:
         }
         return false;
     }
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType == "xcb_generic_event_t" && stacking->isRestack(message))
-            restack();
-        return false;
-    }
 
 private:
     // Right above the managed windows; while a dialog of the program blocks the
-    // window, right beneath that dialog, which must not be covered.
-    void restack() const
+    // window, right beneath that dialog, which must not be covered. Whatever the
+    // server told meanwhile is taken now, and calls for another turn.
+    void restack()
     {
-        if (!window->isVisible())
-            return;
-        if (const QWindow* dialog = QGuiApplication::modalWindow(); blocked && dialog)
-            stacking->placeBeneath(nativeId(window), dialog->winId());
-        else
-            stacking->placeAboveManagedWindows(nativeId(window));
+        if (window->isVisible()) {
+            if (const QWindow* dialog = QGuiApplication::modalWindow(); blocked && dialog)
+                stacking->placeBeneath(nativeId(window), dialog->winId());
+            else
+                stacking->placeAboveManagedWindows(nativeId(window));
+        }
+        if (stacking->othersShownOrRestacked(nativeId(window)))
+            QMetaObject::invokeMethod(this, &KeptOnTop::restack, Qt::QueuedConnection);
     }
 
     QWidget* window;
-    std::optional<X11Stacking> stacking;
+    std::unique_ptr<X11Stacking> stacking;
     bool blocked = false;
 };
 

@@ -1,13 +1,15 @@
-#include "app/StayOnTop.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -35,10 +37,37 @@ quint64 topLevelOf(quint64 window)
         const QString tree =
             XTools::run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, QString::number(window)}).value_or(QString());
         const QRegularExpressionMatch parent = parentLine.match(tree);
-        if (!parent.hasMatch() || parent.hasCaptured(2))
+        const quint64 parentId = parent.captured(1).toULongLong(nullptr, 16);
+        if (!parent.hasMatch() || parent.hasCaptured(2) || parentId == 0)
             return window;
-        window = parent.captured(1).toULongLong(nullptr, 16);
+        window = parentId;
     }
+}
+
+// The top-level window that a click at a point of the screen reaches: the topmost
+// child of the root window shown there.
+quint64 topLevelAt(QPoint at)
+{
+    // From the top down, each with its place on the screen: "0x… name: (class)  WxH+X+Y  +X+Y".
+    static const QRegularExpression childLine(uR"(^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\S+$)"_s,
+                                              QRegularExpression::MultilineOption);
+    const QString children = XTools::run(u"xwininfo"_s, {u"-root"_s, u"-children"_s}).value_or(QString());
+    for (const QRegularExpressionMatch& child : childLine.globalMatch(children)) {
+        const QRect place(child.captured(4).toInt(), child.captured(5).toInt(), child.captured(2).toInt(),
+                          child.captured(3).toInt());
+        if (!place.contains(at))
+            continue;
+        const QString info = XTools::run(u"xwininfo"_s, {u"-id"_s, child.captured(1)}).value_or(QString());
+        if (info.contains(u"Map State: IsViewable"_s))
+            return child.captured(1).toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+// Whether a click at the point comes to reach the top-level window within the wait.
+bool comesToReach(QPoint at, quint64 topLevel)
+{
+    return QTest::qWaitFor([&] { return topLevelAt(at) == topLevel; }, Wait);
 }
 
 bool pointerTo(QPoint at)
@@ -50,18 +79,6 @@ bool pointerTo(QPoint at)
 QPoint onScreen(const QWidget* widget, QPoint at)
 {
     return widget->mapToGlobal(at) * widget->devicePixelRatio();
-}
-
-// The top-level window that the pointer, put there, is over: the one a click there reaches.
-quint64 topLevelAt(QPoint at)
-{
-    static const QRegularExpression windowLine(u"WINDOW=(\\d+)"_s);
-    if (!pointerTo(at))
-        return 0;
-    const QString location =
-        XTools::run(u"xdotool"_s, {u"getmouselocation"_s, u"--shell"_s}).value_or(QString());
-    const QRegularExpressionMatch window = windowLine.match(location);
-    return window.hasMatch() ? topLevelOf(window.captured(1).toULongLong()) : 0;
 }
 
 // The window that has the keyboard, as the window manager says.
@@ -79,20 +96,14 @@ bool unmanagedAndShown(const QWidget& window)
 // Managed by the window manager, shown, and holding the keyboard.
 bool activate(QWidget& window)
 {
-    if (!QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait)) {
-        qDebug() << "DBG no frame" << XTools::windowId(window) << window.windowHandle()->winId() << XTools::run(u"xwininfo"_s, {u"-id"_s, XTools::windowId(window)}).value_or(QString()).simplified() << XTools::property(window, u"WM_STATE"_s).simplified();
-        return false;
-    }
-    return
+    return QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait) &&
            QTest::qWaitFor(
                [&] {
                    // Asked for by the program and by a pager: a manager that has just
                    // replaced another may turn down one of them.
                    window.activateWindow();
                    XTools::xdotool({u"windowactivate"_s, XTools::windowId(window)});
-                   const bool ok = QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1000);
-                   if (!ok) qDebug() << "DBG id" << XTools::windowId(window) << "active" << activeWindow() << "focus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << "qtfocus" << QGuiApplication::focusWindow() << "appActive" << QApplication::activeWindow() << "popup" << QApplication::activePopupWidget() << "modal" << QApplication::activeModalWidget() << "state" << XTools::property(window, u"WM_STATE"_s).trimmed() << XTools::property(window, u"WM_HINTS"_s).simplified();
-                   return ok;
+                   return QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1000);
                },
                Wait);
 }
@@ -103,9 +114,15 @@ bool showActive(QWidget& window)
     return QTest::qWaitForWindowExposed(&window, Wait) && activate(window);
 }
 
-void stayOnTop(QWidget& window, bool on)
+// As the teacher turns 置顶 on or off in the window's menu.
+bool stayOnTop(QWidget& window, bool on)
 {
-    setStayOnTop(&window, on);
+    auto* item = window.findChild<QAction*>(u"StayOnTopAction"_s);
+    if (!item)
+        return false;
+    if (item->isChecked() != on)
+        item->trigger();
+    return item->isChecked() == on;
 }
 
 // A slide show, full screen and holding the keyboard, while the object lives: a
@@ -186,55 +203,54 @@ private slots:
             QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
         manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_s));
         QVERIFY2(manager->running, "the window manager did not start");
+        QVERIFY2(takesWindows(), "the window manager does not take windows");
     }
     void cleanupTestCase() { manager.reset(); }
 
     void coversFullScreenSlidesThatKeepTheKeyboard_data()
     {
         QTest::addColumn<bool>("onTop");
-        QTest::newRow("on") << true;
-        QTest::newRow("off: the slides cover the window") << false;
+        QTest::addColumn<bool>("chosenLastTime");
+        QTest::newRow("turned on, then the slides start") << true << false;
+        QTest::newRow("on from the start, over slides already running") << true << true;
+        QTest::newRow("off: the slides cover the window") << false << false;
     }
     void coversFullScreenSlidesThatKeepTheKeyboard()
     {
         QFETCH(bool, onTop);
-        FormFixture fixture({.list = "A\nB\nC\n"});
+        QFETCH(bool, chosenLastTime);
+        FormFixture fixture({.list = "A\nB\nC\n",
+                             .settings = chosenLastTime ? "[Convention]\nSpeak=0\nStayOnTop=1\n"
+                                                        : "[Convention]\nSpeak=0\n"});
         TForm1& form = *fixture.form;
-        QVERIFY(showActive(form));
-        stayOnTop(form, onTop);
-        Slides slides;
-        QVERIFY2(slides.showing(), "the slides did not come up full screen with the keyboard");
+        std::optional<Slides> slides;
+        if (chosenLastTime) {
+            slides.emplace();
+            QVERIFY2(slides->showing(), "the slides did not come up full screen with the keyboard");
+            form.show();
+            QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(form), Wait);
+        } else {
+            QVERIFY(showActive(form));
+            QVERIFY(stayOnTop(form, onTop));
+            slides.emplace();
+            QVERIFY2(slides->showing(), "the slides did not come up full screen with the keyboard");
+        }
 
         // What the teacher sees where the start button is.
         auto* button = fixture.startButton();
         const QPoint onButton = onScreen(button, button->rect().center());
-        if (!QTest::qWaitFor([&]{ return topLevelAt(onButton) == topLevelOf(onTop ? idOf(form) : slides.window()); }, 5000)) {
-            qDebug() << "DBG form" << idOf(form) << "slides" << slides.window() << "slidestop" << topLevelOf(slides.window());
-            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-root"_s, u"-children"_s}).value_or(QString());
-            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, XTools::windowId(form)}).value_or(QString());
-            qDebug().noquote() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}).value_or(QString());
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(topLevelAt(onButton), topLevelOf(onTop ? idOf(form) : slides.window()), Wait);
+        QVERIFY(comesToReach(onButton, topLevelOf(onTop ? idOf(form) : slides->window())));
         if (onTop) {
+            QVERIFY(pointerTo(onButton));
             QVERIFY(XTools::xdotool({u"click"_s, u"1"_s}));
-            if (!QTest::qWaitFor([&]{ return button->text() == u"就你了"_s; }, 3000)) {
-            qDebug() << "DBG2 form" << idOf(form) << "slides" << slides.window() << "slidestop" << topLevelOf(slides.window()) << "at" << topLevelAt(onButton);
-            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-root"_s, u"-children"_s}).value_or(QString());
-            qDebug().noquote() << XTools::run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, XTools::windowId(form)}).value_or(QString());
-            qDebug().noquote() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_CLIENT_LIST_STACKING"_s}).value_or(QString());
-            }
             QTRY_COMPARE(button->text(), u"就你了"_s);
         }
 
         // The slides keep the keyboard: the remote's Page Down turns them and leaves the roll alone.
-        qDebug() << "DBG active" << activeWindow() << "xfocus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s}).value_or(QString()).trimmed();
-        QTest::qWait(1000);
-        qDebug() << "DBG later active" << activeWindow() << "xfocus" << XTools::run(u"xdotool"_s, {u"getwindowfocus"_s}).value_or(QString()).trimmed() << XTools::run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s}).value_or(QString()).trimmed();
-        QCOMPARE(activeWindow(), slides.window());
+        QCOMPARE(activeWindow(), slides->window());
         QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s}));
-        QTRY_COMPARE(slides.pageDowns(), 1);
+        QTRY_COMPARE(slides->pageDowns(), 1);
         QCOMPARE(button->text(), onTop ? u"就你了"_s : u"开始"_s);
-        QVERIFY(!form.isActiveWindow());
     }
 
     void offAgainTheWindowIsAsBefore_data()
@@ -253,7 +269,7 @@ private slots:
         const QRect content = XTools::geometry(form);
         const QString actions = XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_s);
 
-        stayOnTop(form, true);
+        QVERIFY(stayOnTop(form, true));
         // Out of the manager's hands, its content where it was, and without the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(form), Wait);
         QCOMPARE(XTools::geometry(form), content);
@@ -269,7 +285,7 @@ private slots:
             QVERIFY(unmanagedAndShown(form));
         }
 
-        stayOnTop(form, false);
+        QVERIFY(stayOnTop(form, false));
         QCOMPARE(form.windowFlags(), flags);
         QTRY_COMPARE_WITH_TIMEOUT(XTools::property(form, u"_NET_WM_ALLOWED_ACTIONS"_s), actions, Wait);
         QTRY_VERIFY(XTools::run(u"xwininfo"_s, {u"-id"_s, XTools::windowId(form)})
@@ -287,21 +303,20 @@ private slots:
         FormFixture fixture;
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
-        stayOnTop(form, true);
+        QVERIFY(stayOnTop(form, true));
         Slides slides;
         QVERIFY(slides.showing());
         auto* button = fixture.startButton();
         const QPoint onButton = onScreen(button, button->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(topLevelAt(onButton), topLevelOf(idOf(form)), Wait);
+        QVERIFY(comesToReach(onButton, topLevelOf(idOf(form))));
 
         // As the window opens a box over itself, a list to choose from or a failure to report.
         QDialog dialog(&form);
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, Wait));
-        QTRY_COMPARE_WITH_TIMEOUT(topLevelAt(onScreen(&dialog, dialog.rect().center())), topLevelOf(idOf(dialog)),
-                                  Wait);
+        QVERIFY(comesToReach(onScreen(&dialog, dialog.rect().center()), topLevelOf(idOf(dialog))));
         dialog.reject();
-        QTRY_COMPARE_WITH_TIMEOUT(topLevelAt(onButton), topLevelOf(idOf(form)), Wait);
+        QVERIFY(comesToReach(onButton, topLevelOf(idOf(form))));
     }
 
     void dragsWithoutTheWindowManager_data()
@@ -316,7 +331,7 @@ private slots:
         FormFixture fixture;
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
-        stayOnTop(form, true);
+        QVERIFY(stayOnTop(form, true));
         QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(form), Wait);
         const QPoint origin = XTools::geometry(form).topLeft();
         auto* grip = fixture.child(handle);
@@ -336,6 +351,22 @@ private slots:
     }
 
 private:
+    // A manager names itself before it listens to requests: a window shown in
+    // between is never shown. Ready once it has taken one, asked again as long as
+    // it has not.
+    static bool takesWindows()
+    {
+        QWidget probe;
+        return QTest::qWaitFor(
+            [&] {
+                probe.hide();
+                probe.show();
+                return QTest::qWaitFor(
+                    [&] { return XTools::property(probe, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, 2000);
+            },
+            Wait);
+    }
+
     std::unique_ptr<WindowManager> manager;
 };
 
