@@ -19,7 +19,7 @@ namespace {
 // openbox, and xfwm4 before 4.17, put a full-screen window that has the keyboard
 // above every window they manage, those asked to stay above included: only a
 // window that no window manager manages covers it. No manager gives such a window
-// the keyboard, and the flag keeps Qt from taking it on a click.
+// the keyboard, and the second flag keeps Qt itself from giving it the keyboard.
 constexpr Qt::WindowFlags Unmanaged = Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
 // Without X11 (on Wayland) a program can only ask.
 constexpr Qt::WindowFlags Asked = Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
@@ -29,16 +29,14 @@ WId nativeId(const QWidget* window)
     return window->windowHandle()->winId();
 }
 
-// New flags hide a window: it comes back with its content where it was on the
-// screen, and shown if it was. `whileHidden` runs before it shows again.
-void reflag(QWidget* window, Qt::WindowFlags flags, const std::function<void()>& whileHidden = {})
+// New flags hide a window; it is shown again if it was, once `beforeShowing` has
+// put it in its place.
+void reflag(QWidget* window, Qt::WindowFlags flags, const std::function<void()>& beforeShowing = {})
 {
     const bool shown = window->isVisible();
-    const QRect content = window->geometry();
     window->setWindowFlags(flags);
-    if (shown && whileHidden)
-        whileHidden();
-    window->setGeometry(content);
+    if (beforeShowing)
+        beforeShowing();
     if (shown)
         window->show();
 }
@@ -48,19 +46,25 @@ class KeptOnTop final : public QObject {
     Q_OBJECT
 public:
     explicit KeptOnTop(QWidget* window)
-        : QObject(window), flagsBefore(window->windowFlags()), window(window),
+        : QObject(window), flagsBefore(window->windowFlags()),
+          contentInFrame(window->geometry().topLeft() - window->pos()), window(window),
           stacking(X11Stacking::forScreenOf(window->winId()))
     {
         if (!stacking) {
             reflag(window, flagsBefore | Asked);
             return;
         }
-        // A window the manager still holds must not be shown as another kind of window.
-        reflag(window, flagsBefore | Unmanaged, [this] { stacking->waitUntilWithdrawn(nativeId(this->window)); });
+        // Without its frame, the window's corner stays where the frame's was.
+        const QRect outline(window->pos(), window->size());
+        reflag(window, flagsBefore | Unmanaged, [this, outline] {
+            // A window the manager still holds must not be shown as another kind of window.
+            stacking->waitUntilWithdrawn(nativeId(this->window));
+            this->window->setGeometry(outline);
+        });
         new WindowDrag(window, this);
         window->installEventFilter(this);
-        auto* told = new QSocketNotifier(stacking->socket(), QSocketNotifier::Read, this);
-        connect(told, &QSocketNotifier::activated, this, [this] {
+        told = std::make_unique<QSocketNotifier>(stacking->socket(), QSocketNotifier::Read);
+        connect(told.get(), &QSocketNotifier::activated, this, [this] {
             if (stacking->othersShownOrRestacked(nativeId(this->window)))
                 restack();
         });
@@ -68,6 +72,8 @@ public:
     }
 
     const Qt::WindowFlags flagsBefore;
+    // Where the content lay within the manager's frame, from the frame's corner.
+    const QPoint contentInFrame;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -76,7 +82,7 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            // Shown anew (or for the first time, turned on before): above the others from the start.
+            // Shown anew, or for the first time after turned on: above the others at once.
             restack();
             break;
         case QEvent::WindowBlocked:
@@ -115,6 +121,8 @@ private:
 
     QWidget* window;
     std::unique_ptr<X11Stacking> stacking;
+    // Goes before the connection it listens on.
+    std::unique_ptr<QSocketNotifier> told;
     bool blocked = false;
 };
 
@@ -129,9 +137,13 @@ void setStayOnTop(QWidget* window, bool on)
         new KeptOnTop(window);
         return;
     }
+    // The frame comes back with its corner where the window's is now, and the
+    // content in it as before. (Qt counts a frame that has gone for a while after:
+    // the window's corner is that of its content.)
     const Qt::WindowFlags before = kept->flagsBefore;
+    const QRect content(window->geometry().topLeft() + kept->contentInFrame, window->size());
     delete kept;
-    reflag(window, before);
+    reflag(window, before, [window, content] { window->setGeometry(content); });
 }
 
 #include "StayOnTop.moc"

@@ -1,3 +1,4 @@
+#include "app/StayOnTop.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -93,19 +95,30 @@ bool unmanagedAndShown(const QWidget& window)
     return info.contains(u"Override Redirect State: yes"_s) && info.contains(u"Map State: IsViewable"_s);
 }
 
+// Waits until something is so, asking for it again each second while it is not.
+bool askedFor(const std::function<bool()>& isSo, const std::function<void()>& ask)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (isSo())
+                return true;
+            ask();
+            return QTest::qWaitFor(isSo, 1000);
+        },
+        Wait);
+}
+
 // Managed by the window manager, shown, and holding the keyboard.
 bool activate(QWidget& window)
 {
     return QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait) &&
-           QTest::qWaitFor(
-               [&] {
-                   // Asked for by the program and by a pager: a manager that has just
-                   // replaced another may turn down one of them.
-                   window.activateWindow();
-                   XTools::xdotool({u"windowactivate"_s, XTools::windowId(window)});
-                   return QTest::qWaitFor([&] { return window.isActiveWindow(); }, 1000);
-               },
-               Wait);
+           askedFor([&] { return window.isActiveWindow(); },
+                    [&] {
+                        // Asked for by the program and by a pager: a manager that has just
+                        // replaced another may turn down one of them.
+                        window.activateWindow();
+                        XTools::xdotool({u"windowactivate"_s, XTools::windowId(window)});
+                    });
 }
 
 bool showActive(QWidget& window)
@@ -138,26 +151,24 @@ public:
     Slides(const Slides&) = delete;
     Slides& operator=(const Slides&) = delete;
 
-    // As a slide show is once started: full screen, with the keyboard.
+    // As a slide show is once started: full screen, with the keyboard. Each is asked
+    // for again while it is not so: a manager may miss the program's own request
+    // when it comes with the window.
     bool showing()
     {
         return QTest::qWaitFor([&] { return window() != 0; }, Wait) &&
-               QTest::qWaitFor(
+               askedFor(
                    [&] {
-                       const QString state = XTools::run(u"xprop"_s, {u"-id"_s, QString::number(window()),
-                                                                       u"_NET_WM_STATE"_s})
-                                                 .value_or(QString());
-                       return state.contains(u"_NET_WM_STATE_FULLSCREEN"_s);
+                       return XTools::run(u"xprop"_s, {u"-id"_s, QString::number(window()), u"_NET_WM_STATE"_s})
+                           .value_or(QString())
+                           .contains(u"_NET_WM_STATE_FULLSCREEN"_s);
                    },
-                   Wait) &&
-               QTest::qWaitFor(
                    [&] {
-                       if (activeWindow() == window())
-                           return true;
-                       XTools::xdotool({u"windowactivate"_s, QString::number(window())});
-                       return false;
-                   },
-                   Wait);
+                       XTools::run(u"wmctrl"_s,
+                                   {u"-i"_s, u"-r"_s, QString::number(window()), u"-b"_s, u"add,fullscreen"_s});
+                   }) &&
+               askedFor([&] { return activeWindow() == window(); },
+                        [&] { XTools::xdotool({u"windowactivate"_s, QString::number(window())}); });
     }
     quint64 window()
     {
@@ -298,6 +309,29 @@ private slots:
         QTRY_COMPARE(fixture.startButton()->text(), u"就你了"_s);
     }
 
+    // As the window of a program built without the skin: the manager's frame goes,
+    // the window's corner stays where it is, and the frame comes back around the
+    // content where it was.
+    void aFramedWindowComesBackWhereItWas()
+    {
+        QWidget window;
+        window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint);
+        window.setFixedSize(300, 200);
+        window.move(200, 150);
+        QVERIFY(showActive(window));
+        const QRect content = XTools::geometry(window);
+        const QPoint corner = window.frameGeometry().topLeft();
+        QVERIFY2(corner != content.topLeft(), "the manager put no frame around the window");
+
+        setStayOnTop(&window, true);
+        QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(window), Wait);
+        QCOMPARE(XTools::geometry(window).topLeft(), corner);
+        setStayOnTop(&window, false);
+        QTRY_VERIFY_WITH_TIMEOUT(XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='), Wait);
+        QTRY_COMPARE(XTools::geometry(window), content);
+    }
+
     void itsOwnDialogIsNotCovered()
     {
         FormFixture fixture;
@@ -317,6 +351,10 @@ private slots:
         QVERIFY(comesToReach(onScreen(&dialog, dialog.rect().center()), topLevelOf(idOf(dialog))));
         dialog.reject();
         QVERIFY(comesToReach(onButton, topLevelOf(idOf(form))));
+        // The box gone, the keys go back to the slides, not to the window.
+        QTRY_COMPARE(activeWindow(), slides.window());
+        QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s}));
+        QTRY_COMPARE(slides.pageDowns(), 1);
     }
 
     void dragsWithoutTheWindowManager_data()
@@ -357,14 +395,11 @@ private:
     static bool takesWindows()
     {
         QWidget probe;
-        return QTest::qWaitFor(
-            [&] {
-                probe.hide();
-                probe.show();
-                return QTest::qWaitFor(
-                    [&] { return XTools::property(probe, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, 2000);
-            },
-            Wait);
+        return askedFor([&] { return XTools::property(probe, u"_NET_FRAME_EXTENTS"_s).contains(u'='); },
+                        [&] {
+                            probe.hide();
+                            probe.show();
+                        });
     }
 
     std::unique_ptr<WindowManager> manager;
