@@ -145,24 +145,15 @@ void TForm1::FormCreate()
 {
     ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
 
-    nameListPath = NameListPath::inCurrentDirectory();
-    className = ClassLists::named(NameListFileName)->name;
-    callRecord.emplace(nameListPath);
+    useList(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
     // The class chosen last time, unless its file has gone since.
     const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
     if (chosen) {
         const NameListPath path = nameListPath.withFileName(chosen->fileName);
         struct stat entry {};
-        if (path.isKnown() && ::lstat(path.bytes().constData(), &entry) == 0) {
-            nameListPath = path;
-            className = chosen->name;
-            callRecord.emplace(nameListPath);
-        }
+        if (path.isKnown() && ::lstat(path.bytes().constData(), &entry) == 0)
+            useList(path, chosen->name);
     }
-    const auto readChoice = [this](QAction* action, const QString& key) {
-        const QSignalBlocker quiet(action);
-        action->setChecked(ConfigIni->ReadBool(VoiceSetting::Section, key, false));
-    };
     readChoice(menu->eachOnce, Choices::EachOnce);
     readChoice(menu->stayOnTop, Choices::StayOnTop);
     readChoice(menu->record, Choices::Record);
@@ -171,6 +162,14 @@ void TForm1::FormCreate()
     if (menu->stayOnTop->isChecked())
         setStayOnTop(this, true);
     takeNameList(loadNameListFile(nameListPath));
+}
+
+// The record follows the list in use, and names the class in its rows.
+void TForm1::useList(const NameListPath& path, const QString& name)
+{
+    nameListPath = path;
+    className = name;
+    callRecord.emplace(nameListPath);
 }
 
 void TForm1::ListWatcherChanged()
@@ -281,7 +280,19 @@ void TForm1::EachOnceClick()
     menu->newRound->setEnabled(on);
     if (on && !roundFile && NameCount > 0)
         loadRound();
-    ConfigIni->WriteString(VoiceSetting::Section, Choices::EachOnce, VoiceSetting::valueFor(on));
+    saveChoice(menu->eachOnce, Choices::EachOnce);
+}
+
+// A menu choice is shown as it was left, without running what choosing it does.
+void TForm1::readChoice(QAction* action, const QString& key)
+{
+    const QSignalBlocker quiet(action);
+    action->setChecked(ConfigIni->ReadBool(VoiceSetting::Section, key, false));
+}
+
+void TForm1::saveChoice(const QAction* action, const QString& key)
+{
+    ConfigIni->WriteString(VoiceSetting::Section, key, VoiceSetting::valueFor(action->isChecked()));
 }
 
 void TForm1::NewRoundClick()
@@ -308,12 +319,12 @@ void TForm1::StayOnTopClick()
 {
     const bool on = menu->stayOnTop->isChecked();
     setStayOnTop(this, on);
-    ConfigIni->WriteString(VoiceSetting::Section, Choices::StayOnTop, VoiceSetting::valueFor(on));
+    saveChoice(menu->stayOnTop, Choices::StayOnTop);
 }
 
 void TForm1::RecordClick()
 {
-    ConfigIni->WriteString(VoiceSetting::Section, Choices::Record, VoiceSetting::valueFor(menu->record->isChecked()));
+    saveChoice(menu->record, Choices::Record);
 }
 
 void TForm1::OpenRecordClick()
@@ -357,10 +368,8 @@ void TForm1::switchClass(const ClassList& chosen)
 {
     const NameListPath path = nameListPath.withFileName(chosen.fileName);
     NameList read = loadNameListFile(path);
-    nameListPath = path;
-    className = chosen.name;
+    useList(path, chosen.name);
     watchList();
-    callRecord.emplace(nameListPath);
     roundFile.reset();
     listInUse = ListInUse();
     roll = RollCycle();

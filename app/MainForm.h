@@ -23,6 +23,7 @@ namespace Ui {
 class TForm1;
 }
 class ContextMenu;
+class QAction;
 struct ClassList;
 
 // The program's only window. It wires its controls to the roll and speech
@@ -52,6 +53,8 @@ private:
     void RollTimerProc();
     void SpVoice1Failed(const QString& message);
     void EachOnceClick();
+    void readChoice(QAction* action, const QString& key);
+    void saveChoice(const QAction* action, const QString& key);
     void NewRoundClick();
     void StayOnTopClick();
     void RecordClick();
@@ -61,6 +64,7 @@ private:
     void AbsenteesClick();
     void ClassMenuShow();
     void switchClass(const ClassList& chosen);
+    void useList(const NameListPath& path, const QString& name);
     void watchList();
     void showNotice(const QString& text);
 
