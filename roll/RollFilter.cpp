@@ -4,13 +4,27 @@
 
 namespace {
 
+// The name as a round file keeps it. UTF-8 has no form for half of a surrogate pair
+// (a damaged UTF-16 list, or a line cut inside a pair), so each half stands alone as
+// U+FFFD: otherwise the saved name would no longer match the line after a restart.
+QString keptName(QString name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
+}
+
 std::vector<EntryKey> keysOf(const NameList& names)
 {
     std::vector<EntryKey> keys;
     keys.reserve(static_cast<size_t>(names.lineCount()));
     QHash<QString, int> seen;
     for (int index = 0; index < names.lineCount(); ++index) {
-        QString name = names.line(index);
+        QString name = keptName(names.line(index));
         const int occurrence = ++seen[name];
         keys.push_back({std::move(name), occurrence});
     }

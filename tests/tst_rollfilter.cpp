@@ -1,6 +1,7 @@
 #include "roll/NameList.h"
 #include "roll/RollCycle.h"
 #include "roll/RollFilter.h"
+#include "roll/RoundText.h"
 
 #include <QTest>
 
@@ -84,6 +85,33 @@ private slots:
         roll.filter.newRound();
         QVERIFY(!roll.filter.roundComplete());
         QCOMPARE(roll.filter.called().size(), 0U);
+    }
+
+    // As across a restart: the round is saved, read back and applied to the list read
+    // again, and the name called is still the one passed by.
+    void aCalledNameIsKnownAgainFromItsSavedRound_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"张三"_s;
+        QTest::newRow("beyond the basic plane") << u"😀𠀀"_s;
+        QTest::newRow("half a pair, the first") << u"李\xD800四"_s;
+        QTest::newRow("half a pair, the second") << u"李\xDC00四"_s;
+        QTest::newRow("a pair the wrong way round") << u"\xDE00\xD83D"_s;
+        QTest::newRow("half a pair at the end") << u"王五\xD83D"_s;
+        QTest::newRow("half a pair alone, kept as the line of U+FFFD below it is") << u"\xD800"_s;
+    }
+    void aCalledNameIsKnownAgainFromItsSavedRound()
+    {
+        QFETCH(QString, name);
+        const QString list = u"A\n"_s + name + u"\n\uFFFD\nB\n"_s;
+        EachOnceRoll before(list);
+        before.filter.markCalled(1);
+        const auto read = parseRoundText(roundText(u"/名单.txt"_s, before.filter.called()));
+        QVERIFY(std::holds_alternative<std::vector<EntryKey>>(read));
+
+        EachOnceRoll after(list);
+        after.filter.setCalled(std::get<std::vector<EntryKey>>(read));
+        QCOMPARE(after.filter.excluded(), (std::vector<bool>{false, true, false, false}));
     }
 
     void editedListKeepsTheRound()
