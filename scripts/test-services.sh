@@ -28,10 +28,11 @@ start_test_services() {
   export ROLLCALL_REQUIRE_SPEECH=1
 
   # Xvfb picks a free display itself and writes its number once it accepts clients,
-  # so runs side by side never share or wait for one.
+  # so runs side by side never share or wait for one. Without -noreset it resets as
+  # each suite's last client leaves, and the next suite may connect in the middle of it.
   local number_file
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
   export ROLLCALL_TEST_DISPLAY=":$(head -n1 "$number_file")"

@@ -209,7 +209,10 @@ class InstalledPackage(unittest.TestCase):
     @classmethod
     def _start_xvfb(cls):
         reader, writer = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        # Without -noreset the server resets as each run's last client leaves, and
+        # the next run may connect in the middle of it.
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"],
                                   pass_fds=[writer], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(writer)
         cls.servers.append(server)

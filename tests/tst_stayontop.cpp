@@ -1,5 +1,6 @@
 #include "app/StayOnTop.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/ManagedWindows.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
@@ -14,11 +15,9 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace ManagedWindows;
 
 namespace {
-
-// Generous: a manager that has just started is slow to take a window on a busy machine.
-constexpr int Wait = 30000;
 
 quint64 idOf(const QString& text)
 {
@@ -72,17 +71,6 @@ bool comesToReach(QPoint at, quint64 topLevel)
     return QTest::qWaitFor([&] { return topLevelAt(at) == topLevel; }, Wait);
 }
 
-bool pointerTo(QPoint at)
-{
-    return XTools::xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
-}
-
-// Where on the screen (in the server's pixels) a point of a widget is.
-QPoint onScreen(const QWidget* widget, QPoint at)
-{
-    return widget->mapToGlobal(at) * widget->devicePixelRatio();
-}
-
 // The window that has the keyboard, as the window manager says.
 quint64 activeWindow()
 {
@@ -93,38 +81,6 @@ bool unmanagedAndShown(const QWidget& window)
 {
     const QString info = XTools::run(u"xwininfo"_s, {u"-id"_s, XTools::windowId(window)}).value_or(QString());
     return info.contains(u"Override Redirect State: yes"_s) && info.contains(u"Map State: IsViewable"_s);
-}
-
-// Waits until something is so, asking for it again each second while it is not.
-bool askedFor(const std::function<bool()>& isSo, const std::function<void()>& ask)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (isSo())
-                return true;
-            ask();
-            return QTest::qWaitFor(isSo, 1000);
-        },
-        Wait);
-}
-
-// Managed by the window manager, shown, and holding the keyboard.
-bool activate(QWidget& window)
-{
-    return QTest::qWaitFor([&] { return XTools::property(window, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, Wait) &&
-           askedFor([&] { return window.isActiveWindow(); },
-                    [&] {
-                        // Asked for by the program and by a pager: a manager that has just
-                        // replaced another may turn down one of them.
-                        window.activateWindow();
-                        XTools::xdotool({u"windowactivate"_s, XTools::windowId(window)});
-                    });
-}
-
-bool showActive(QWidget& window)
-{
-    window.show();
-    return QTest::qWaitForWindowExposed(&window, Wait) && activate(window);
 }
 
 // As the teacher turns 置顶 on or off in the window's menu.
@@ -214,7 +170,6 @@ private slots:
             QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
         manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_s));
         QVERIFY2(manager->running, "the window manager did not start");
-        QVERIFY2(takesWindows(), "the window manager does not take windows");
     }
     void cleanupTestCase() { manager.reset(); }
 
@@ -389,19 +344,6 @@ private slots:
     }
 
 private:
-    // A manager names itself before it listens to requests: a window shown in
-    // between is never shown. Ready once it has taken one, asked again as long as
-    // it has not.
-    static bool takesWindows()
-    {
-        QWidget probe;
-        return askedFor([&] { return XTools::property(probe, u"_NET_FRAME_EXTENTS"_s).contains(u'='); },
-                        [&] {
-                            probe.hide();
-                            probe.show();
-                        });
-    }
-
     std::unique_ptr<WindowManager> manager;
 };
 

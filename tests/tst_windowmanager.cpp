@@ -1,4 +1,5 @@
 #include "tests/support/FormFixture.h"
+#include "tests/support/ManagedWindows.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
@@ -8,6 +9,7 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using namespace ManagedWindows;
 
 // The real window under a real window manager on a real X server (Xvfb), driven
 // as a user's keyboard, presenter remote, mouse and desktop drive it. The manager
@@ -108,8 +110,6 @@ private slots:
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
         const QPoint origin = XTools::geometry(form).topLeft();
-        const qreal scale = form.devicePixelRatio();
-        const auto onScreen = [&](QWidget* widget, QPoint at) { return widget->mapToGlobal(at) * scale; };
 
         // Right-click the caption, then click 移动 in the menu, some way from there.
         auto* caption = fixture.child<QLabel>(u"SkinCaption"_s);
@@ -142,28 +142,6 @@ private slots:
     }
 
 private:
-    // Shown, managed by the window manager and holding the keyboard.
-    static bool showActive(TForm1& form)
-    {
-        // Generous waits: a manager that has just started is slow to take a window on a busy machine.
-        constexpr int wait = 30000;
-        form.show();
-        return QTest::qWaitForWindowExposed(&form, wait) &&
-               QTest::qWaitFor([&] { return XTools::property(form, u"_NET_FRAME_EXTENTS"_s).contains(u'='); }, wait) &&
-               QTest::qWaitFor([&] {
-                   // Asked for by the program and by a pager: a manager that has just
-                   // replaced another may turn down one of them.
-                   form.activateWindow();
-                   XTools::xdotool({u"windowactivate"_s, XTools::windowId(form)});
-                   return QTest::qWaitFor([&] { return form.isActiveWindow(); }, 1000);
-               }, wait);
-    }
-
-    static bool pointerTo(QPoint at)
-    {
-        return XTools::xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
-    }
-
     std::unique_ptr<WindowManager> manager;
 };
 

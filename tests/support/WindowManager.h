@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ManagedWindows.h"
 #include "tests/support/XTools.h"
 
 #include <QProcess>
@@ -8,9 +9,10 @@
 #include <csignal>
 #include <unistd.h>
 
-// A real window manager on the test's X server while the object lives. xfwm4 reads
-// its settings over D-Bus, so it gets a session bus of its own; each runs in a
-// process group of its own, which goes when the object does.
+// A real window manager on the test's X server while the object lives, running once
+// it has framed a window. xfwm4 reads its settings over D-Bus, so it gets a session
+// bus of its own; each runs in a process group of its own, which goes when the
+// object does.
 class WindowManager {
 public:
     explicit WindowManager(const QString& name)
@@ -27,7 +29,8 @@ public:
         else
             process.start(name, {u"--replace"_s});
         const QString expected = name == u"xfwm4" ? u"Xfwm4"_s : u"Openbox"_s;
-        running = process.waitForStarted() && QTest::qWaitFor([&] { return managerName() == expected; }, 20000);
+        running = process.waitForStarted() && QTest::qWaitFor([&] { return managerName() == expected; }, 20000) &&
+                  ManagedWindows::takesWindows();
     }
     ~WindowManager()
     {
