@@ -67,6 +67,18 @@ void choose(const FormFixture& fixture, const QString& text)
     QTRY_VERIFY(!menuOf(fixture)->isVisible());
 }
 
+// How dark the darkest pixel of an item is as the menu draws it (its text), 0 for black.
+int darkestIn(QMenu* menu, QAction* item)
+{
+    const QImage drawn = menu->grab(menu->actionGeometry(item)).toImage();
+    int darkest = 255;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            darkest = std::min(darkest, qGray(drawn.pixel(x, y)));
+    }
+    return darkest;
+}
+
 // The class menu as it shows, the class in use marked with "*".
 QStringList openClassMenu(const FormFixture& fixture)
 {
@@ -194,6 +206,20 @@ private slots:
         menu->close();
         // Opening the menu is no choice: nothing is written.
         QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+    }
+
+    // 重新开始一轮 does nothing until 每人一次 is on, and the classes wait for the roll
+    // to stop: the teacher must see that, not find it out by clicking.
+    void itemsThatCannotBeChosenLookIt()
+    {
+        FormFixture fixture;
+        openMenu(fixture);
+        QMenu* menu = menuOf(fixture);
+        QAction* newRound = action(fixture, u"重新开始一轮"_s);
+        QVERIFY(!newRound->isEnabled());
+        const int enabled = darkestIn(menu, action(fixture, u"每人一次"_s));
+        const int disabled = darkestIn(menu, newRound);
+        QVERIFY2(enabled < 64 && disabled > 128, qPrintable(u"darkest %1 and %2"_s.arg(enabled).arg(disabled)));
     }
 
     void eachOnceGivesEveryoneATurnBeforeAnyoneTwice()
