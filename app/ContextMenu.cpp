@@ -27,6 +27,8 @@ ContextMenu::ContextMenu(QWidget* window)
     setObjectName(u"ContextMenu"_s);
     setAccessibleName(u"点名选项"_s);
     classes->setObjectName(u"ClassMenu"_s);
+    // Until 每人一次 is on there is no round to begin.
+    newRound->setEnabled(false);
     insertSeparator(classes->menuAction());
     insertSeparator(stayOnTop);
     insertSeparator(record);

@@ -3,6 +3,24 @@
 #include "app/MessageBoxes.h"
 #include "roll/Failure.h"
 
+#include <optional>
+
+namespace {
+
+std::optional<QString> failureOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const Failure& failure) {
+        return errorBoxText(failure.message());
+    } catch (const std::exception& error) {
+        return errorBoxText(QString::fromLocal8Bit(error.what()));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QString errorBoxText(const QString& message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -10,13 +28,14 @@ QString errorBoxText(const QString& message)
     return message;
 }
 
+void reportStartUpFailures(QWidget* owner, const std::function<void()>& step)
+{
+    if (const auto text = failureOf(step))
+        MessageBoxes::ShowError(owner, *text);
+}
+
 void reportFailures(QWidget* owner, const std::function<void()>& step)
 {
-    try {
-        step();
-    } catch (const Failure& failure) {
-        MessageBoxes::ShowError(owner, errorBoxText(failure.message()));
-    } catch (const std::exception& error) {
-        MessageBoxes::ShowError(owner, errorBoxText(QString::fromLocal8Bit(error.what())));
-    }
+    if (const auto text = failureOf(step))
+        MessageBoxes::postError(owner, *text);
 }

@@ -9,7 +9,13 @@ class QWidget;
 // already ends in punctuation (or any character up to ".").
 QString errorBoxText(const QString& message);
 
-// Runs one step of the program and shows any failure it raises in the error box.
 // Exceptions must never unwind through Qt's frames, so the start-up sequence and
-// every event handler run through here, and nothing else catches.
+// every event handler run through one of these two guards, and nothing else catches.
+
+// The start-up's guard: the failure is shown at once, before the window is.
+void reportStartUpFailures(QWidget* owner, const std::function<void()>& step);
+
+// The event handlers' guard. The failure is shown once the handler has returned:
+// a box's event loop run inside a socket, timer or remote handler would let that
+// handler's objects be deleted and its deadlines fire under it.
 void reportFailures(QWidget* owner, const std::function<void()>& step);

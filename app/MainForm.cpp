@@ -14,13 +14,11 @@
 #include "roll/Choices.h"
 #include "roll/ClassLists.h"
 #include "roll/Failure.h"
-#include "roll/NameListFile.h"
 #include "roll/NameReadings.h"
 #include "roll/VoiceSetting.h"
 #include "ui_MainForm.h"
 
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -40,7 +38,7 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
 
 TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), SpVoice1(voice.release()),
-      settingsDirectory(std::move(settingsDir))
+      settingsDirectory(std::move(settingsDir)), session(settingsDirectory)
 {
     ui->setupUi(this);
     applyLook();
@@ -67,12 +65,20 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
             [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
 
     menu = new ContextMenu(this);
-    connectHandler(menu->eachOnce, &QAction::triggered, &TForm1::EachOnceClick);
+    choices = {{menu->eachOnce, Choices::EachOnce, &TForm1::applyEachOnce},
+               {menu->stayOnTop, Choices::StayOnTop, &TForm1::applyStayOnTop},
+               {menu->record, Choices::Record, &TForm1::applyRecord}};
+    for (const MenuChoice& choice : choices) {
+        connect(choice.action, &QAction::triggered, this, [this, choice](bool on) {
+            reportFailures(this, [&] {
+                (this->*choice.apply)(on);
+                ConfigIni->WriteString(VoiceSetting::Section, choice.key, VoiceSetting::valueFor(on));
+            });
+        });
+    }
     connectHandler(menu->newRound, &QAction::triggered, &TForm1::NewRoundClick);
     connectHandler(menu->absentees, &QAction::triggered, &TForm1::AbsenteesClick);
     connectHandler(menu->classes, &QMenu::aboutToShow, &TForm1::ClassMenuShow);
-    connectHandler(menu->stayOnTop, &QAction::triggered, &TForm1::StayOnTopClick);
-    connectHandler(menu->record, &QAction::triggered, &TForm1::RecordClick);
     connectHandler(menu->openRecord, &QAction::triggered, &TForm1::OpenRecordClick);
 
     // Said beside the name, without a box to press: the class is watching.
@@ -86,14 +92,16 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
     noticeTimer.setInterval(std::chrono::seconds(6));
     connect(&noticeTimer, &QTimer::timeout, &notice, &QLabel::hide);
 
-    reportFailures(this, [this] { FormCreate(); });
+    inFormCreate = true;
+    reportStartUpFailures(this, [this] { FormCreate(); });
+    inFormCreate = false;
     watchList();
 }
 
 void TForm1::watchList()
 {
     delete listWatcher;
-    listWatcher = new ListWatcher(nameListPath, this);
+    listWatcher = new ListWatcher(session.listPath(), this);
     connectHandler(listWatcher, &ListWatcher::changed, &TForm1::ListWatcherChanged);
 }
 
@@ -144,58 +152,64 @@ void TForm1::applySkin(const QString& skin)
 void TForm1::FormCreate()
 {
     ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
-
-    useList(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
-    // The class chosen last time, unless its file has gone since.
-    const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
-    if (chosen) {
-        const NameListPath path = nameListPath.withFileName(chosen->fileName);
-        struct stat entry {};
-        if (path.isKnown() && ::lstat(path.bytes().constData(), &entry) == 0)
-            useList(path, chosen->name);
-    }
-    readChoice(menu->eachOnce, Choices::EachOnce);
-    readChoice(menu->stayOnTop, Choices::StayOnTop);
-    readChoice(menu->record, Choices::Record);
-    filter.setEachOnce(menu->eachOnce->isChecked());
-    menu->newRound->setEnabled(filter.eachOnce());
-    if (menu->stayOnTop->isChecked())
-        setStayOnTop(this, true);
-    takeNameList(loadNameListFile(nameListPath));
+    session.useClass(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
+    // A settings file that cannot be read is said once; the list is read all the
+    // same, and every choice keeps its default.
+    reportStartUpFailures(this, [this] { readChoices(); });
+    takeNameList(loadNameListFile(session.listPath()));
 }
 
-// The record follows the list in use, and names the class in its rows.
-void TForm1::useList(const NameListPath& path, const QString& name)
+// A menu choice is shown as it was left, and what it does is done; off is how the
+// window starts.
+void TForm1::readChoices()
 {
-    nameListPath = path;
-    className = name;
-    callRecord.emplace(nameListPath);
+    useRememberedClass();
+    for (const MenuChoice& choice : choices) {
+        const bool on = ConfigIni->ReadBool(VoiceSetting::Section, choice.key, false);
+        const QSignalBlocker quiet(choice.action);
+        choice.action->setChecked(on);
+        if (on)
+            (this->*choice.apply)(true);
+    }
+}
+
+// The class chosen last time, unless its file has gone since (a link that names
+// nothing counts as gone).
+void TForm1::useRememberedClass()
+{
+    const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
+    if (!chosen)
+        return;
+    const NameListPath path = session.listPath().withFileName(chosen->fileName);
+    struct stat file {};
+    if (path.isKnown() && ::stat(path.bytes().constData(), &file) == 0)
+        session.useClass(path, chosen->name);
 }
 
 void TForm1::ListWatcherChanged()
 {
-    takeNameList(loadNameListFile(nameListPath));
+    takeNameList(loadNameListFile(session.listPath()));
+}
+
+void TForm1::takeNameList(NameList read)
+{
+    listTaken(session.listRead(std::move(read)));
 }
 
 // The start-up goes on from here once the list has been read; when it could not be
 // read at start-up, the rest of the start-up waits for the first read that can.
-void TForm1::takeNameList(NameList read)
+void TForm1::listTaken(bool empty)
 {
-    const bool empty = read.lineCount() == 0;
-    if (listInUse.offer(std::move(read), roll.state())) {
-        filter.setList(listInUse.names());
-        shownIndex = -1;
-    }
-    NameCount = listInUse.names().lineCount();
-    if (filter.eachOnce() && !roundFile && NameCount > 0)
-        loadRound();
+    reportFailures(this, [this] { session.loadRound(); });
     if (empty)
-        MessageBoxes::ShowMessage(this, u"名单里没人！"_s);
-    // Marked before it runs: a reread while one of its boxes waits must not run it
-    // a second time.
+        say(u"名单里没人！"_s);
+    finishStartUp();
+}
+
+void TForm1::finishStartUp()
+{
     if (std::exchange(startUpFinished, true))
         return;
-
     if (ConfigIni->ReadBool(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::Default)) {
         voiceFlag = VoiceSetting::SpeakFlag;
         {
@@ -204,55 +218,70 @@ void TForm1::takeNameList(NameList read)
             const QSignalBlocker quiet(ui->sCheckBox1);
             ui->sCheckBox1->setChecked(true);
         }
-        sCheckBox1Click();
+        // A settings file that could not be read is not written either.
+        if (!ConfigIni->unreadable())
+            sCheckBox1Click();
         SpVoice1->SetVolume(VoiceSetting::Volume);
         SpVoice1->SetRate(VoiceSetting::Rate);
     }
-
     if (sSkinManager1.builtInSkins().isEmpty())
-        MessageBoxes::ShowMessage(this, u"皮肤文件丢失1"_s);
+        say(u"皮肤文件丢失1"_s);
+}
+
+// Before the window is shown the message waits for OK; from a handler, it comes
+// once the handler has returned.
+void TForm1::say(const QString& text)
+{
+    if (inFormCreate)
+        MessageBoxes::ShowMessage(this, text);
+    else
+        MessageBoxes::postMessage(this, text);
 }
 
 void TForm1::sButton1Click()
 {
-    if (roll.state() == RollCycle::State::Idle && NameCount > 0) {
-        if (filter.roundComplete()) {
-            filter.newRound();
-            showNotice(u"每人都点到了，新的一轮开始"_s);
-            // The class is waiting: the roll starts even when the round cannot be kept.
-            reportFailures(this, [this] { saveRound(); });
-        }
-        if (!filter.anyPresent()) {
-            nameDisplay.show(ui->Label1, u"今天全都缺席"_s);
-            return;
-        }
+    if (session.rolling())
+        stopRoll();
+    else
+        startRoll();
+}
+
+void TForm1::startRoll()
+{
+    const RollSession::Started started = session.start();
+    if (started.newRound) {
+        showNotice(u"每人都点到了，新的一轮开始"_s);
+        // The class is waiting: the roll starts even when the round cannot be kept.
+        reportFailures(this, [this] { session.keepRound(); });
     }
-    const RollCycle::State now = roll.press();
-    ui->sButton1->setText(roll.caption());
-    if (now == RollCycle::State::Rolling) {
-        rollTimer.start();
-        // A name already called must not be the one a quick stop lands on.
-        if (!filter.excluded().empty())
-            RollTimerProc();
+    if (started.allAbsent)
+        nameDisplay.show(ui->Label1, u"今天全都缺席"_s);
+    if (!started.rolling)
         return;
-    }
+    ui->sButton1->setText(session.caption());
+    rollTimer.start();
+    if (started.shown)
+        nameDisplay.show(ui->Label1, *started.shown);
+}
+
+void TForm1::stopRoll()
+{
     rollTimer.stop();
-    const int picked = shownIndex;
-    const QString name = ui->Label1->text();
-    filter.markCalled(picked);
-    if (listInUse.rollStopped()) {
-        filter.setList(listInUse.names());
-        shownIndex = -1;
-    }
-    NameCount = listInUse.names().lineCount();
-    if (voiceFlag == VoiceSetting::SpeakFlag)
-        SpVoice1->Speak(name, readingOf(*ConfigIni, name));
-    if (picked < 0)
-        return;
+    const RollSession::Pick pick = session.stop();
+    ui->sButton1->setText(session.caption());
     // Each is reported on its own, so that neither keeps the other from being kept.
-    reportFailures(this, [this] { saveRound(); });
-    if (menu->record->isChecked())
-        callRecord->append(QDateTime::currentDateTime(), className, name);
+    reportFailures(this, [this] { session.keepRound(); });
+    reportFailures(this, [&] { session.record(pick, QDateTime::currentDateTime()); });
+    if (voiceFlag == VoiceSetting::SpeakFlag)
+        speak(ui->Label1->text());
+}
+
+void TForm1::speak(const QString& name)
+{
+    // A reading that cannot be looked up leaves the name as written.
+    QString reading;
+    reportFailures(this, [&] { reading = readingOf(*ConfigIni, name); });
+    SpVoice1->Speak(name, reading);
 }
 
 void TForm1::sCheckBox1Click()
@@ -266,118 +295,87 @@ void TForm1::sCheckBox1Click()
 
 void TForm1::RollTimerProc()
 {
-    const int index = roll.advance(NameCount, filter.excluded());
-    if (index < 0)
-        return;
-    shownIndex = index;
-    nameDisplay.show(ui->Label1, listInUse.names().line(index));
+    if (const auto name = session.tick())
+        nameDisplay.show(ui->Label1, *name);
 }
 
-void TForm1::EachOnceClick()
+void TForm1::applyEachOnce(bool on)
 {
-    const bool on = menu->eachOnce->isChecked();
-    filter.setEachOnce(on);
+    session.setEachOnce(on);
     menu->newRound->setEnabled(on);
-    if (on && !roundFile && NameCount > 0)
-        loadRound();
-    saveChoice(menu->eachOnce, Choices::EachOnce);
+    reportFailures(this, [this] { session.loadRound(); });
 }
 
-// A menu choice is shown as it was left, without running what choosing it does.
-void TForm1::readChoice(QAction* action, const QString& key)
+void TForm1::applyStayOnTop(bool on)
 {
-    const QSignalBlocker quiet(action);
-    action->setChecked(ConfigIni->ReadBool(VoiceSetting::Section, key, false));
+    setStayOnTop(this, on);
 }
 
-void TForm1::saveChoice(const QAction* action, const QString& key)
+void TForm1::applyRecord(bool on)
 {
-    ConfigIni->WriteString(VoiceSetting::Section, key, VoiceSetting::valueFor(action->isChecked()));
+    session.setRecording(on);
 }
 
 void TForm1::NewRoundClick()
 {
-    filter.newRound();
+    session.newRound();
     showNotice(u"新的一轮开始了"_s);
-    saveRound();
-}
-
-// A round that cannot be read is reported, and a new one begins in its place.
-void TForm1::loadRound()
-{
-    roundFile.emplace(settingsDirectory, nameListPath);
-    reportFailures(this, [this] { filter.setCalled(roundFile->load()); });
-}
-
-void TForm1::saveRound()
-{
-    if (filter.eachOnce() && roundFile)
-        roundFile->save(filter.called());
-}
-
-void TForm1::StayOnTopClick()
-{
-    const bool on = menu->stayOnTop->isChecked();
-    setStayOnTop(this, on);
-    saveChoice(menu->stayOnTop, Choices::StayOnTop);
-}
-
-void TForm1::RecordClick()
-{
-    saveChoice(menu->record, Choices::Record);
+    session.keepRound();
 }
 
 void TForm1::OpenRecordClick()
 {
-    callRecord->createIfMissing();
-    ShellExecute(this, callRecord->url());
+    session.callRecord().createIfMissing();
+    ShellExecute(this, session.callRecord().url());
 }
 
 void TForm1::AbsenteesClick()
 {
+    const NameList& names = session.names();
     QStringList entries;
-    entries.reserve(NameCount);
-    for (int index = 0; index < NameCount; ++index)
-        entries << listInUse.names().line(index);
-    auto* dialog = new AbsenteeDialog(entries, filter.absent(), this);
+    entries.reserve(names.lineCount());
+    for (int index = 0; index < names.lineCount(); ++index)
+        entries << names.line(index);
+    auto* dialog = new AbsenteeDialog(entries, session.absent(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The list may be read again while the dialog is open.
     connect(dialog, &QDialog::accepted, this,
-            [this, dialog, shown = listInUse.names()] { filter.setAbsent(dialog->absent(), shown); });
+            [this, dialog, shown = names] { session.setAbsent(dialog->absent(), shown); });
     dialog->open();
 }
 
 void TForm1::ClassMenuShow()
 {
     menu->classes->clear();
-    const QByteArray inUse = nameListPath.bytes().mid(nameListPath.directory().size());
-    for (const ClassList& list : ClassLists::in(nameListPath.directory())) {
+    const NameListPath& inUse = session.listPath();
+    const QByteArray inUseName = inUse.bytes().mid(inUse.directory().size());
+    for (const ClassList& list : ClassLists::in(inUse.directory())) {
         QAction* action = menu->classes->addAction(list.name);
         action->setCheckable(true);
-        action->setChecked(list.fileName == inUse);
+        action->setChecked(list.fileName == inUseName);
         // The list changes only between rolls, so that one roll goes through one class.
-        action->setEnabled(roll.state() == RollCycle::State::Idle);
+        action->setEnabled(!session.rolling());
         connect(action, &QAction::triggered, this,
                 [this, list] { reportFailures(this, [&] { switchClass(list); }); });
     }
 }
 
 // The class's list is read with the start-up's rules; one that cannot be read
-// leaves the class in use as it was.
+// leaves the class in use as it was. A menu opened before a roll began may still
+// be chosen from while it runs: the roll goes on, in its class.
 void TForm1::switchClass(const ClassList& chosen)
 {
-    const NameListPath path = nameListPath.withFileName(chosen.fileName);
+    if (session.rolling()) {
+        showNotice(u"正在点名：按“就你了”停下之后，再换班级"_s);
+        return;
+    }
+    const NameListPath path = session.listPath().withFileName(chosen.fileName);
     NameList read = loadNameListFile(path);
-    useList(path, chosen.name);
+    const bool empty = read.lineCount() == 0;
+    session.switchClass(path, chosen.name, std::move(read));
     watchList();
-    roundFile.reset();
-    listInUse = ListInUse();
-    roll = RollCycle();
-    const bool eachOnce = filter.eachOnce();
-    filter = RollFilter();
-    filter.setEachOnce(eachOnce);
     nameDisplay.show(ui->Label1, chosen.name);
-    takeNameList(std::move(read));
+    listTaken(empty);
     ConfigIni->WriteString(VoiceSetting::Section, Choices::ClassList, QString::fromUtf8(chosen.fileName));
 }
 
@@ -397,7 +395,7 @@ void TForm1::编辑名单Click()
 {
     // A new user has no list yet: give the editor an empty file to start from. The
     // list counts from the teacher's first save, not from this empty file.
-    if (createNameListFileIfMissing(nameListPath))
+    if (createNameListFileIfMissing(session.listPath()))
         listWatcher->noteOwnChange();
-    ShellExecute(this, nameListPath.url());
+    ShellExecute(this, session.listPath().url());
 }

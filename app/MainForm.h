@@ -3,21 +3,15 @@
 #include "app/NameDisplay.h"
 #include "app/SkinManager.h"
 #include "roll/IniFile.h"
-#include "roll/ListInUse.h"
 #include "roll/ListWatcher.h"
-#include "roll/NameList.h"
-#include "roll/NameListFile.h"
-#include "roll/RollCycle.h"
-#include "roll/CallRecord.h"
-#include "roll/RollFilter.h"
-#include "roll/RoundFile.h"
+#include "roll/RollSession.h"
 #include "speech/SpeechOutput.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace Ui {
 class TForm1;
@@ -44,28 +38,38 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A choice of the menu: its settings key, and what turning it on or off does.
+    struct MenuChoice {
+        QAction* action;
+        QString key;
+        void (TForm1::*apply)(bool on);
+    };
+
     void FormCreate();
+    void readChoices();
+    void useRememberedClass();
     void takeNameList(NameList read);
+    void listTaken(bool empty);
+    void finishStartUp();
     void ListWatcherChanged();
     void sButton1Click();
+    void startRoll();
+    void stopRoll();
+    void speak(const QString& name);
     void sCheckBox1Click();
     void 编辑名单Click();
     void RollTimerProc();
     void SpVoice1Failed(const QString& message);
-    void EachOnceClick();
-    void readChoice(QAction* action, const QString& key);
-    void saveChoice(const QAction* action, const QString& key);
+    void applyEachOnce(bool on);
+    void applyStayOnTop(bool on);
+    void applyRecord(bool on);
     void NewRoundClick();
-    void StayOnTopClick();
-    void RecordClick();
     void OpenRecordClick();
-    void loadRound();
-    void saveRound();
     void AbsenteesClick();
     void ClassMenuShow();
     void switchClass(const ClassList& chosen);
-    void useList(const NameListPath& path, const QString& name);
     void watchList();
+    void say(const QString& text);
     void showNotice(const QString& text);
 
     template <typename Sender, typename Signal>
@@ -81,21 +85,13 @@ private:
     std::unique_ptr<IniFile> ConfigIni;
     int voiceFlag = 0;
     QTimer rollTimer{this};
-    ListInUse listInUse;
-    int NameCount = 0;
-    NameListPath nameListPath;
+    RollSession session;
     ListWatcher* listWatcher = nullptr; // a child of the window, which owns it
-    RollCycle roll;
+    bool inFormCreate = false;
     bool startUpFinished = false;
 
     ContextMenu* menu = nullptr; // a child of the window, which owns it
-    RollFilter filter;
-    // The round of the list in use, once it has been read.
-    std::optional<RoundFile> roundFile;
-    std::optional<CallRecord> callRecord;
-    QString className;
-    // The list index of the name on display, or -1 while it shows none of this list.
-    int shownIndex = -1;
+    std::vector<MenuChoice> choices;
     QLabel notice;
     QTimer noticeTimer{this};
 };

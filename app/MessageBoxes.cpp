@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSet>
 
 namespace MessageBoxes {
 namespace {
@@ -12,6 +14,13 @@ std::function<void(const Shown&)>& interceptor()
 {
     static std::function<void(const Shown&)> current;
     return current;
+}
+
+// The texts of posted boxes that are waiting or open.
+QSet<QString>& outstanding()
+{
+    static QSet<QString> texts;
+    return texts;
 }
 
 void show(QWidget* owner, Kind kind, const QString& text)
@@ -27,6 +36,30 @@ void show(QWidget* owner, Kind kind, const QString& text)
     box.exec();
 }
 
+// A failure can surface while another box or menu of the program is open: the
+// error goes on top of that one, where the user is looking.
+QWidget* errorOwner(QWidget* owner)
+{
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : owner;
+}
+
+void post(QWidget* owner, Kind kind, const QString& text)
+{
+    if (outstanding().contains(text))
+        return;
+    outstanding().insert(text);
+    // Posted to the application, which outlives every window, so that a text is
+    // never left outstanding by a window that closed first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner = QPointer<QWidget>(owner), kind, text] {
+            show(kind == Kind::Error ? errorOwner(owner) : owner.data(), kind, text);
+            outstanding().remove(text);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void ShowMessage(QWidget* owner, const QString& text)
@@ -36,10 +69,17 @@ void ShowMessage(QWidget* owner, const QString& text)
 
 void ShowError(QWidget* owner, const QString& text)
 {
-    // A failure can surface while another box or menu of the program is open:
-    // the error goes on top of that one, where the user is looking.
-    QWidget* active = QApplication::activeWindow();
-    show(active ? active : owner, Kind::Error, text);
+    show(errorOwner(owner), Kind::Error, text);
+}
+
+void postMessage(QWidget* owner, const QString& text)
+{
+    post(owner, Kind::Message, text);
+}
+
+void postError(QWidget* owner, const QString& text)
+{
+    post(owner, Kind::Error, text);
 }
 
 void interceptForTests(std::function<void(const Shown&)> replacement)

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(ROLLCALL_APP_ID));
     // Where no home is known the settings have nowhere to go: said in the error box.
     QString settingsDirectory;
-    reportFailures(nullptr, [&] {
+    reportStartUpFailures(nullptr, [&] {
         settingsDirectory = SettingsDirectory(QCoreApplication::applicationDirPath() + u'/',
                                               QStringLiteral(ROLLCALL_INSTALLED_BINDIR "/"),
                                               QProcessEnvironment::systemEnvironment());

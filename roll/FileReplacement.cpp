@@ -9,26 +9,35 @@
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
+// 0, or the errno of the write that failed.
+int writeAll(int fd, const QByteArray& bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t count = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(done));
         if (count < 0 && errno != EINTR)
-            return false;
+            return errno;
         if (count > 0)
             done += count;
     }
-    return true;
+    return 0;
 }
 
-bool writeInPlace(const QByteArray& path, const struct stat& old, const QByteArray& bytes)
+int writeInPlace(const QByteArray& path, const struct stat& old, const QByteArray& bytes)
 {
     const FileDescriptor file(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        return errno;
     struct stat now {};
-    if (!file.isOpen() || ::fstat(file.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev ||
-        now.st_ino != old.st_ino)
-        return false;
-    return writeAll(file.get(), bytes) && ::ftruncate(file.get(), off_t(bytes.size())) == 0 && ::fsync(file.get()) == 0;
+    if (::fstat(file.get(), &now) != 0)
+        return errno;
+    // Another file took its place meanwhile: writing there would change the wrong one.
+    if (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+        return ESTALE;
+    if (const int error = writeAll(file.get(), bytes))
+        return error;
+    if (::ftruncate(file.get(), off_t(bytes.size())) != 0 || ::fsync(file.get()) != 0)
+        return errno;
+    return 0;
 }
 
 struct TemporaryFile {
@@ -76,27 +85,32 @@ bool takeOwnership(int fd, const struct stat& old)
 
 } // namespace
 
-bool replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes)
+int replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes)
 {
     if (old && old->st_nlink > 1)
         return writeInPlace(path, *old, bytes);
 
     TemporaryFile temporary = createBeside(path);
-    if (!temporary.file.isOpen())
+    if (!temporary.file.isOpen()) {
         // A folder the user may not add to can still hold a file they may change.
-        return old && mayNotCreate(temporary.error) && writeInPlace(path, *old, bytes);
+        if (old && mayNotCreate(temporary.error))
+            return writeInPlace(path, *old, bytes);
+        return temporary.error;
+    }
     const int fd = temporary.file.get();
-    const auto discard = [&temporary] {
+    const auto discard = [&temporary](int error) {
         ::unlink(temporary.path.constData());
-        return false;
+        return error;
     };
     if (old && !takeOwnership(fd, *old)) {
-        discard();
+        discard(0);
         return writeInPlace(path, *old, bytes);
     }
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
-        return discard();
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0 || ::rename(temporary.path.constData(), path.constData()) != 0)
-        return discard();
-    return true;
+        return discard(errno);
+    if (const int error = writeAll(fd, bytes))
+        return discard(error);
+    if (::fsync(fd) != 0 || ::rename(temporary.path.constData(), path.constData()) != 0)
+        return discard(errno);
+    return 0;
 }

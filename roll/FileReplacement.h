@@ -11,5 +11,5 @@
 // links), or whose owner this process cannot give a new file, is rewritten where it
 // is instead, so that every name still shows the same content and the owner stays;
 // so is one in a directory where this process may not make a file.
-// Returns false when the content could not be written.
-bool replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes);
+// Returns 0, or the errno of the step that could not be done.
+int replaceFileContent(const QByteArray& path, const struct stat* old, const QByteArray& bytes);

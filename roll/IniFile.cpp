@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -39,10 +40,15 @@ std::optional<QString> IniFile::read(const QString& section, const QString& key)
     if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
         // A file that is missing or cannot be read holds no value; one that is no
         // settings file at all is worth a word.
-        if (refusal->kind == FileRefusal::Kind::SystemError)
+        if (refusal->kind == FileRefusal::Kind::SystemError) {
+            readFailureReported = false;
+            return std::nullopt;
+        }
+        if (std::exchange(readFailureReported, true))
             return std::nullopt;
         throw Failure(u"Cannot open file \"%1\". %2"_s.arg(filePath, refusal->reason()));
     }
+    readFailureReported = false;
     return IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
 }
 
@@ -96,6 +102,6 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     // A per-user settings directory is made when the file is first written.
     if (!old)
         QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (!replaceFileContent(target, old ? &old->status : nullptr, ini.bytes()))
+    if (replaceFileContent(target, old ? &old->status : nullptr, ini.bytes()) != 0)
         throw unableToWrite();
 }

@@ -11,8 +11,24 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// 0, or why the folder cannot be made; a file in its place is left for the write to name.
+int makeFolder(const QString& folder)
+{
+    if (QDir().mkpath(folder))
+        return 0;
+    const int error = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+    return error == EEXIST ? 0 : error;
+}
+
+} // namespace
 
 RoundFile::RoundFile(const QString& settingsDirectory, const NameListPath& list)
     : filePath(settingsDirectory + u"rounds/"_s +
@@ -39,10 +55,20 @@ std::vector<EntryKey> RoundFile::load() const
 void RoundFile::save(const std::vector<EntryKey>& called)
 {
     const QByteArray text = roundText(listShown, called);
-    if (text.size() > MaxBytes)
-        throw Failure(u"Unable to write to %1. %2"_s.arg(
-            filePath, FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reason()));
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (!replaceFileContent(QFile::encodeName(filePath), nullptr, text))
-        throw Failure(u"Unable to write to %1"_s.arg(filePath));
+    std::optional<QString> failed;
+    if (text.size() > MaxBytes) {
+        failed = FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reason();
+    } else if (const int error = makeFolder(QFileInfo(filePath).absolutePath())) {
+        failed = systemReason(error);
+    } else if (const int notReplaced = replaceFileContent(QFile::encodeName(filePath), nullptr, text)) {
+        failed = systemReason(notReplaced);
+    }
+    if (!failed) {
+        failureReported = false;
+        return;
+    }
+    if (std::exchange(failureReported, true))
+        return;
+    throw Failure(u"每人一次的记录无法保存：%1\n%2\n点名照常进行，本轮已点到的人仍然记着；在能够保存之前，不再提示。"_s.arg(
+        filePath, *failed));
 }

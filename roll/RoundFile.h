@@ -25,8 +25,10 @@ public:
     // (not a regular file, larger than MaxBytes, text that is not a round's): the
     // caller then begins a new round, and its first save replaces the file.
     std::vector<EntryKey> load() const;
-    // Replaces the file atomically (FileReplacement), making its folder when needed;
-    // throws Failure "Unable to write to <path>" when that cannot be done.
+    // Replaces the file atomically (FileReplacement), making its folder when needed.
+    // Throws Failure with the path and the system's reason when that cannot be done,
+    // but only for the first of a run of failures: the round goes on in memory, and
+    // the next ones are silent until a save succeeds again.
     void save(const std::vector<EntryKey>& called);
 
     const QString& path() const { return filePath; }
@@ -34,4 +36,5 @@ public:
 private:
     QString filePath;
     QString listShown;
+    bool failureReported = false;
 };

@@ -134,10 +134,10 @@ private slots:
             ::rmdir(gbk.constData());
         });
         if (outcome == Rollable) {
-            QVERIFY(fixture.boxes.isEmpty());
+            QVERIFY(fixture.boxes().isEmpty());
         } else {
-            QCOMPARE(fixture.boxes.size(), 1);
-            QCOMPARE(fixture.boxes[0].text, QString(outcome).replace(ListPath, fixture.dir.filePath(u"名单.txt"_s)));
+            QCOMPARE(fixture.boxes().size(), 1);
+            QCOMPARE(fixture.boxes()[0].text, QString(outcome).replace(ListPath, fixture.dir.filePath(u"名单.txt"_s)));
         }
         // Whatever happened, the roll runs and stops.
         auto* button = fixture.startButton();
@@ -166,13 +166,15 @@ private slots:
         };
         const QString saved;
         const QString notSaved = u"Unable to write to %1."_s;
-        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_s;
+        const QString tooLarge = u"It is larger than 1024 KiB, the most it may hold"_s;
 
         QTest::newRow("garbage bytes") << settingsBytes(randomBytes(4096) + "\n[Keep]\nmine=yes\n") << true << QString()
                                        << saved;
         QTest::newRow("UTF-16") << settingsBytes(utf16(u"[Keep]\r\nmine=yes\r\n[Convention]\r\nSpeak=0\r\n"_s))
                                 << false << QString() << saved;
         QTest::newRow("a long file") << settingsBytes(commented(1000)) << false << QString() << saved;
+        QTest::newRow("a school's worth of readings, over 64 KiB")
+            << settingsBytes(commented(2000)) << false << QString() << saved;
         QTest::newRow("duplicate sections and keys")
             << settingsBytes("[Keep]\nmine=yes\n[Convention]\nSpeak=0\nSpeak=1\n[Convention]\nSpeak=1\n") << false
             << QString() << saved;
@@ -184,13 +186,13 @@ private slots:
                    QFile::remove(dir.filePath(u"Config.ini"_s));
                    dir.mkdir(u"Config.ini"_s);
                })
-            << false << u"Is a directory"_s << notSaved;
+            << true << u"Is a directory"_s << notSaved;
         QTest::newRow("a FIFO")
             << Prepare([](const QDir& dir) {
                    QFile::remove(dir.filePath(u"Config.ini"_s));
                    ::mkfifo(QFile::encodeName(dir.filePath(u"Config.ini"_s)).constData(), 0666);
                })
-            << false << u"It is a named pipe (FIFO), not a regular file"_s << notSaved;
+            << true << u"It is a named pipe (FIFO), not a regular file"_s << notSaved;
         QTest::newRow("a link to a device")
             << Prepare([](const QDir& dir) {
                    QFile::remove(dir.filePath(u"Config.ini"_s));
@@ -199,8 +201,8 @@ private slots:
                        QFile::link(u"/dev/zero"_s, dir.filePath(u"zero"_s));
                    QFile::link(u"zero"_s, dir.filePath(u"Config.ini"_s));
                })
-            << false << u"It is a device, not a regular file"_s << notSaved;
-        QTest::newRow("a huge file") << settingsBytes(commented(400'000)) << false << tooLarge
+            << true << u"It is a device, not a regular file"_s << notSaved;
+        QTest::newRow("a huge file") << settingsBytes(commented(400'000)) << true << tooLarge
                                      << notSaved.chopped(1) + u". "_s + tooLarge + u'.';
     }
     void badSettingsFiles()
@@ -211,25 +213,34 @@ private slots:
         QFETCH(QString, writeFailure);
         const QByteArray before = "A\n";
         FormFixture fixture({.list = before, .prepare = prepare});
+        // A settings file that cannot be read is said once, and the list is read and
+        // rolled all the same, with the voice's default and nothing written back.
         auto* box = fixture.voiceBox();
         QCOMPARE(box->isChecked(), voiceOn);
 
         const QString config = fixture.dir.filePath(u"Config.ini"_s);
         const struct stat original = statusOf(config);
         QStringList shown;
-        for (const auto& message : fixture.boxes)
+        for (const auto& message : fixture.boxes())
             shown << message.text;
         QCOMPARE(shown, startReason.isEmpty() ? QStringList()
                                               : QStringList{u"Cannot open file \"%1\". %2."_s.arg(config, startReason)});
 
+        fixture.click(u"sButton1"_s);
+        QTRY_COMPARE(fixture.nameDisplay()->text(), u"A"_s);
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(statusOf(config).st_ino, original.st_ino);
+
         // Two clicks bring the box back where it was; each one is saved at once.
-        fixture.boxes.clear();
-        QTest::mouseClick(box, Qt::LeftButton);
-        QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(box->isChecked(), voiceOn);
+        fixture.boxes().clear();
         shown.clear();
-        for (const auto& message : fixture.boxes)
-            shown << message.text;
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            for (const auto& message : fixture.boxes())
+                shown << message.text;
+            fixture.boxes().clear();
+        }
+        QCOMPARE(box->isChecked(), voiceOn);
         QCOMPARE(shown, writeFailure.isEmpty() ? QStringList() : QStringList(2, writeFailure.arg(config)));
         if (writeFailure.isEmpty()) {
             const std::optional<QByteArray> written = readFile(config);
@@ -256,10 +267,10 @@ private slots:
             dir.rmdir(u"gone"_s);
         }});
         OpenedUrls opened;
-        fixture.boxes.clear();
+        fixture.boxes().clear();
         fixture.click(u"编辑名单"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].text, UnknownDirectory.arg(u"create"_s));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].text, UnknownDirectory.arg(u"create"_s));
         QVERIFY(opened.urls().isEmpty());
         QVERIFY(rootHadAList || !QFileInfo::exists(u"/名单.txt"_s));
     }

@@ -243,7 +243,7 @@ private slots:
         picked.clear();
         picked << stopAfter(fixture, 0);
         QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
         QVERIFY(everyone.contains(picked.first()));
     }
 
@@ -315,7 +315,7 @@ private slots:
         restart(fixture, settings);
         picked << stopAfter(fixture, 100) << stopAfter(fixture, 300);
         QCOMPARE(QSet<QString>(picked.begin(), picked.end()), (QSet<QString>{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
         QCOMPARE(filesIn(fixture.dir.path()).filter(u"settings"_s).size(), 4); // the folder, Config.ini, rounds/, its file
         QCOMPARE(filesIn(fixture.dir.path()).filter(QRegularExpression(u"^[^/]*$"_s)),
                  (QStringList{u"settings"_s, u"名单.txt"_s}));
@@ -330,12 +330,12 @@ private slots:
         QVERIFY(writeFile(round.path(), "not a round\n"));
         QVERIFY(writeFile(fixture.configPath(), "[Convention]\nSpeak=0\nEachOnce=1\n"));
         restart(fixture, fixture.dir.path() + u'/');
-        QCOMPARE(fixture.boxes.size(), 1);
-        QVERIFY2(fixture.boxes.first().text.contains(round.path()), qPrintable(fixture.boxes.first().text));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QVERIFY2(fixture.boxes().first().text.contains(round.path()), qPrintable(fixture.boxes().first().text));
 
         const QString first = stopAfter(fixture, 100);
         QCOMPARE(round.load(), (std::vector<EntryKey>{{first, 1}}));
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
     }
 
     void recordReadsBackAsWritten()
@@ -357,7 +357,7 @@ private slots:
             QVERIFY2(time.match(row[0]).hasMatch(), qPrintable(row[0]));
             QCOMPARE(row.mid(1), (QStringList{u"名单"_s, tricky}));
         }
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     // The roll goes on; the teacher hears of it once, not at every stop.
@@ -367,8 +367,8 @@ private slots:
                              .prepare = [](const QDir& dir) { QVERIFY(dir.mkdir(u"点名记录.csv"_s)); }});
         for (int stop = 0; stop < 3; ++stop)
             QCOMPARE(stopAfter(fixture, 80), u"A"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes.first().kind, MessageBoxes::Kind::Error);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes().first().kind, MessageBoxes::Kind::Error);
     }
 
     // A teacher who never opens the menu gets the program as it always was.
@@ -382,7 +382,7 @@ private slots:
         stopAfter(fixture, 100);
         QCOMPARE(filesIn(fixture.dir.path()), before);
         QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     void classIsSwitchedAndRemembered()
@@ -398,7 +398,7 @@ private slots:
             QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"一班"_s, u"三年二班"_s}));
             chooseClass(fixture, u"三年二班"_s);
             QCOMPARE(stopAfter(fixture, 200), u"二班甲"_s);
-            QVERIFY(fixture.boxes.isEmpty());
+            QVERIFY(fixture.boxes().isEmpty());
             QVERIFY(fixture.configText().contains("ClassList=名单-三年二班.txt"));
 
             // The list of the class in use is the one the watcher follows.
@@ -423,7 +423,7 @@ private slots:
             QCOMPARE(openClassMenu(fixture), (QStringList{u"名单"_s, u"一班"_s, u"三年二班*"_s}));
             chooseClass(fixture, u"名单"_s);
             QCOMPARE(stopAfter(fixture, 200), u"A"_s);
-            QVERIFY(fixture.boxes.isEmpty());
+            QVERIFY(fixture.boxes().isEmpty());
         }
     }
 
@@ -433,8 +433,8 @@ private slots:
         FormFixture fixture({.list = "A\n"});
         const OpenedUrls opened("exit 3");
         choose(fixture, u"打开点名记录"_s);
-        QTRY_COMPARE(fixture.boxes.size(), 1);
-        QVERIFY2(fixture.boxes.first().text.contains(u"点名记录.csv"_s), qPrintable(fixture.boxes.first().text));
+        QTRY_COMPARE(fixture.boxes().size(), 1);
+        QVERIFY2(fixture.boxes().first().text.contains(u"点名记录.csv"_s), qPrintable(fixture.boxes().first().text));
         // Created for the opener, with just the header row.
         QCOMPARE(readFile(fixture.dir.filePath(u"点名记录.csv"_s)), QByteArray("\xEF\xBB\xBF时间,班级,姓名\r\n"));
     }
@@ -467,8 +467,8 @@ private slots:
         FormFixture fixture({.list = "A\n", .prepare = prepare});
         QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"坏"_s}));
         chooseClass(fixture, u"坏"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
-        QVERIFY2(fixture.boxes.first().text.contains(reason), qPrintable(fixture.boxes.first().text));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QVERIFY2(fixture.boxes().first().text.contains(reason), qPrintable(fixture.boxes().first().text));
         QCOMPARE(stopAfter(fixture, 100), u"A"_s);
         QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"坏"_s}));
         menuOf(fixture)->close();

@@ -45,6 +45,9 @@ private slots:
         QCOMPARE(applicationTitleFor(executable), title);
     }
 
+    // A handler's failure is shown once the handler has returned, never from inside
+    // it, and a fault whose box still waits is not shown twice; the start-up's are
+    // shown at once, before the window is.
     void failuresReachTheErrorBoxAndTheProgramGoesOn()
     {
         QList<MessageBoxes::Shown> shown;
@@ -52,13 +55,23 @@ private slots:
         // An exception that escaped would end the test here, as it would end the program.
         reportFailures(nullptr, [] { throw Failure(u"Unable to write to /x/Config.ini"_s); });
         reportFailures(nullptr, [] { throw std::runtime_error("speech server gone"); });
+        reportFailures(nullptr, [] { throw Failure(u"Unable to write to /x/Config.ini"_s); });
+        const qsizetype insideTheHandler = shown.size();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        reportFailures(nullptr, [] { throw Failure(u"Unable to write to /x/Config.ini"_s); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        reportStartUpFailures(nullptr, [] { throw Failure(u"Cannot open file \"/x/名单.txt\". No such file"_s); });
+        const qsizetype atStartUp = shown.size();
         MessageBoxes::interceptForTests({});
 
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(insideTheHandler, 0);
+        QCOMPARE(atStartUp, 4);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
         QCOMPARE(shown[0].text, u"Unable to write to /x/Config.ini."_s);
         QCOMPARE(shown[0].title, u"tst_failurereporting"_s);
         QCOMPARE(shown[1].text, u"speech server gone."_s);
+        QCOMPARE(shown[2].text, u"Unable to write to /x/Config.ini."_s);
+        QCOMPARE(shown[3].text, u"Cannot open file \"/x/名单.txt\". No such file."_s);
     }
 };
 

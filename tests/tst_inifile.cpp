@@ -1,5 +1,6 @@
 #include "roll/Failure.h"
 #include "roll/IniFile.h"
+#include "tests/support/FailureMessage.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
@@ -202,7 +203,7 @@ private slots:
         QTest::addColumn<QString>("reason"); // why it is not read
         QTest::addColumn<QString>("writeReason"); // what the write failure adds
         const QString notWritten;
-        const QString tooLarge = u"It is larger than 64 KiB, the most it may hold"_s;
+        const QString tooLarge = u"It is larger than 1024 KiB, the most it may hold"_s;
         QTest::newRow("a FIFO") << settingsFile(makeFifo) << u"It is a named pipe (FIFO), not a regular file"_s
                                 << notWritten;
         QTest::newRow("a link to a FIFO") << linkTo(makeFifo) << u"It is a named pipe (FIFO), not a regular file"_s
@@ -235,6 +236,24 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_size, before.st_size);
         QCOMPARE(QFileInfo(path()).isSymLink(), link);
+    }
+
+    // Read at every stop for the names' readings: a file that cannot be read is said
+    // once, and until it can be read again every value is its default, silently.
+    void anUnreadableFileIsSaidOnce()
+    {
+        const IniFile settings(path());
+        makeTooLarge(path());
+        QCOMPARE(messageOf([&] { settings.ReadString(u"Readings"_s, u"张三"_s, {}); }),
+                 u"Cannot open file \"%1\". It is larger than 1024 KiB, the most it may hold"_s.arg(path()));
+        QVERIFY(settings.unreadable());
+        QCOMPARE(messageOf([&] { QCOMPARE(settings.ReadBool(u"Convention"_s, u"Speak"_s, true), true); }), QString());
+
+        QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
+        QCOMPARE(settings.ReadBool(u"Convention"_s, u"Speak"_s, true), false);
+        QVERIFY(!settings.unreadable());
+        makeTooLarge(path());
+        QVERIFY(!messageOf([&] { settings.ReadBool(u"Convention"_s, u"Speak"_s, true); }).isEmpty());
     }
 
     // A write that would leave the value as it is does not happen, so a file on a

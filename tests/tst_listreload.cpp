@@ -96,7 +96,7 @@ private slots:
         rollTo(fixture, u"B"_s);
         QVERIFY(rereadAfter(fixture, [&] { second(fixture.listPath(), "C\n"); }));
         rollTo(fixture, u"C"_s);
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     void listSavedWhileRollingWaitsForTheStop()
@@ -165,12 +165,12 @@ private slots:
         const QDir dir(fixture.dir.path());
 
         QVERIFY(rereadAfter(fixture, [&] { spoil(dir); }));
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, kind);
-        QCOMPARE(fixture.boxes[0].text, QString(text).replace(ListPath, fixture.listPath()));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, kind);
+        QCOMPARE(fixture.boxes()[0].text, QString(text).replace(ListPath, fixture.listPath()));
 
         editorOpensTheList(fixture);
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
 
         rollTo(fixture, u"A"_s);
         if (QFileInfo(fixture.listPath()).isDir())
@@ -179,7 +179,7 @@ private slots:
             QFile::remove(fixture.listPath());
         QVERIFY(rereadAfter(fixture, [&] { writtenInPlace(fixture.listPath(), "B\n"); }));
         rollTo(fixture, u"B"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
     }
 
     // The start-up stops at a missing list, before the voice setting, and reports it
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QStringList, heard);
         const OpenedUrls opened; // no real desktop opener may start
         FormFixture fixture({.list = FormFixture::NoFile, .settings = settings});
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
         QVERIFY(!fixture.voiceBox()->isChecked());
         QVERIFY(fixture.spoken.isEmpty());
         if (editButtonFirst) {
@@ -213,7 +213,7 @@ private slots:
             QTRY_COMPARE(opened.urls().size(), 1);
         }
         editorOpensTheList(fixture);
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
         QVERIFY(!fixture.voiceBox()->isChecked());
 
         QVERIFY(rereadAfter(fixture, [&] { writtenInPlace(fixture.listPath(), "A\n"); }));
@@ -226,7 +226,7 @@ private slots:
         if (voiceOn)
             heard += QStringList{u"speak A"_s, u"speak B"_s};
         QCOMPARE(fixture.spoken, heard);
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
         QCOMPARE(fixture.configText(), settings);
     }
 
@@ -257,7 +257,7 @@ private slots:
             ::close(file);
         }));
         rollTo(fixture, u"B"_s);
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 };
 

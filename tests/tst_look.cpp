@@ -57,7 +57,7 @@ private slots:
     {
         FormFixture fixture;
         TForm1& form = *fixture.form;
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
         QCOMPARE(form.windowTitle(), u"澄枫语音点名软件 1.0"_s);
         QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -148,7 +148,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(opened.urls().size(), 1); // the left press only
         QVERIFY(opened.urls()[0].toString().endsWith(u"?Kestrel"_s));
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     void linkSaysWhenThePageCannotBeOpened()
@@ -156,9 +156,9 @@ private slots:
         OwnPath noOpener;
         FormFixture fixture;
         QTest::mouseClick(fixture.child(u"sWebLabel1"_s), Qt::LeftButton);
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
-        const QString text = fixture.boxes[0].text;
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Error);
+        const QString text = fixture.boxes()[0].text;
         QVERIFY2(text.startsWith(u"Cannot open \"https://"_s), qPrintable(text));
         QVERIFY2(text.endsWith(u"?Kestrel\". There is no program to open it with: xdg-open is not installed."_s),
                  qPrintable(text));

@@ -15,16 +15,16 @@ private slots:
     void missingListIsReportedAndNothingIsEverChosen()
     {
         FormFixture fixture({.list = FormFixture::NoFile});
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(fixture.boxes[0].title, u"tst_mainform"_s);
-        QCOMPARE(fixture.boxes[0].text,
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(fixture.boxes()[0].title, u"tst_mainform"_s);
+        QCOMPARE(fixture.boxes()[0].text,
                  u"Cannot open file \"%1\". No such file or directory."_s.arg(fixture.listPath()));
 
         fixture.click(u"sButton1"_s);
         QTRY_COMPARE(fixture.nameDisplay()->text(), QString());
         fixture.click(u"sButton1"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
+        QCOMPARE(fixture.boxes().size(), 1);
     }
 
     void emptyListWarns_data()
@@ -37,15 +37,15 @@ private slots:
     {
         QFETCH(QByteArray, content);
         FormFixture fixture({.list = content});
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Message);
-        QCOMPARE(fixture.boxes[0].text, u"名单里没人！"_s);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Message);
+        QCOMPARE(fixture.boxes()[0].text, u"名单里没人！"_s);
     }
 
     void rollsThroughTheListAndStopsOnAName()
     {
         FormFixture fixture({.list = "A\nB\nC\n"});
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
         QCOMPARE(fixture.nameDisplay()->text(), u"别紧张"_s);
 
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(QDir::setCurrent(QDir::tempPath())); // a later change of directory does not matter
         fixture.click(u"编辑名单"_s);
         QTRY_COMPARE(opened->urls(), QList<QUrl>{QUrl::fromLocalFile(loadedFrom)});
-        QVERIFY(fixture.boxes.size() == 1); // only the missing list at start-up
+        QVERIFY(fixture.boxes().size() == 1); // only the missing list at start-up
         QVERIFY(QFile::exists(loadedFrom));
         QCOMPARE(QFileInfo(loadedFrom).size(), 0);
     }
@@ -157,15 +157,15 @@ private slots:
             opened.emplace(opener);
         FormFixture fixture;
         fixture.click(u"编辑名单"_s);
-        QTRY_COMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(fixture.boxes[0].text, u"Cannot open \"%1\". "_s.arg(fixture.listPath()) + reason);
+        QTRY_COMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(fixture.boxes()[0].text, u"Cannot open \"%1\". "_s.arg(fixture.listPath()) + reason);
     }
 
     void noSettingsFileTurnsTheVoiceOnAndSavesIt()
     {
         FormFixture fixture({.settings = FormFixture::NoFile});
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
         QVERIFY(fixture.voiceBox()->isChecked());
         QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=1\n"));
         QCOMPARE(fixture.spoken, (QStringList{u"volume 100"_s, u"rate 0"_s}));
@@ -244,19 +244,19 @@ private slots:
                              .prepare = [](const QDir& dir) { QVERIFY(writeFile(dir.filePath(u"notadir"_s), "")); }});
         const QString config = fixture.dir.filePath(u"notadir/Config.ini"_s);
 
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].text, u"Unable to write to %1."_s.arg(config));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].text, u"Unable to write to %1."_s.arg(config));
         QVERIFY(fixture.voiceBox()->isChecked());
         QVERIFY(fixture.spoken.isEmpty()); // the failure ended the start-up before volume and rate
 
         fixture.click(u"sCheckBox1"_s);
-        QCOMPARE(fixture.boxes.size(), 2);
+        QCOMPARE(fixture.boxes().size(), 2);
         fixture.click(u"sButton1"_s);
         fixture.click(u"sButton1"_s);
         QVERIFY(fixture.spoken.isEmpty());
 
         fixture.click(u"sCheckBox1"_s);
-        QCOMPARE(fixture.boxes.size(), 3);
+        QCOMPARE(fixture.boxes().size(), 3);
         fixture.click(u"sButton1"_s);
         fixture.click(u"sButton1"_s);
         QCOMPARE(fixture.spoken, QStringList{u"speak 别紧张"_s});
@@ -268,9 +268,9 @@ private slots:
         auto* voice = fixture.form->findChild<SpeechOutput*>();
         QVERIFY(voice);
         emit voice->failed(u"Failed to connect to speech-dispatcher"_s);
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(fixture.boxes[0].text, u"Failed to connect to speech-dispatcher."_s);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Error);
+        QCOMPARE(fixture.boxes()[0].text, u"Failed to connect to speech-dispatcher."_s);
     }
 
 private:

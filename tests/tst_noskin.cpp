@@ -9,9 +9,9 @@ private slots:
     void plainLookAndAWarning()
     {
         FormFixture fixture;
-        QCOMPARE(fixture.boxes.size(), 1);
-        QCOMPARE(fixture.boxes[0].kind, MessageBoxes::Kind::Message);
-        QCOMPARE(fixture.boxes[0].text, u"皮肤文件丢失1"_s);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes()[0].kind, MessageBoxes::Kind::Message);
+        QCOMPARE(fixture.boxes()[0].text, u"皮肤文件丢失1"_s);
 
         TForm1& form = *fixture.form;
         QVERIFY(!(form.windowFlags() & Qt::FramelessWindowHint));

@@ -30,6 +30,9 @@ const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
 
 const QString Damaged = u"每人一次的记录已损坏，已重新开始一轮：%1\n%2"_s;
 const QString Unreadable = u"每人一次的记录无法读取，已重新开始一轮：%1\n%2"_s;
+// The round goes on in memory; the teacher hears of it once, with the reason.
+const QString NotSaved =
+    u"每人一次的记录无法保存：%1\n%2\n点名照常进行，本轮已点到的人仍然记着；在能够保存之前，不再提示。"_s;
 
 void aFifo(const QString& path)
 {
@@ -210,7 +213,7 @@ private slots:
 
         QCOMPARE(messageOf([&] { round.load(); }), Unreadable.arg(round.path(), reason));
         const QString saved = messageOf([&] { round.save({{u"张三"_s, 1}}); });
-        QCOMPARE(saved, replacedBySave ? QString() : u"Unable to write to %1"_s.arg(round.path()));
+        QCOMPARE(saved, replacedBySave ? QString() : NotSaved.arg(round.path(), u"Is a directory"_s));
         if (replacedBySave)
             QCOMPARE(round.load(), (Entries{{u"张三"_s, 1}}));
     }
@@ -221,7 +224,14 @@ private slots:
         QVERIFY(writeFile(settings() + u"rounds"_s, {}));
         RoundFile round(settings(), list());
         QCOMPARE(messageOf([&] { round.load(); }), Unreadable.arg(round.path(), u"Not a directory"_s));
-        QCOMPARE(messageOf([&] { round.save({}); }), u"Unable to write to %1"_s.arg(round.path()));
+        QCOMPARE(messageOf([&] { round.save({}); }), NotSaved.arg(round.path(), u"Not a directory"_s));
+        // Said once, not at every pick, until a save succeeds again.
+        QCOMPARE(messageOf([&] { round.save({{u"张三"_s, 1}}); }), QString());
+        QVERIFY(QFile::remove(settings() + u"rounds"_s));
+        QCOMPARE(messageOf([&] { round.save({{u"张三"_s, 1}}); }), QString());
+        QVERIFY(QDir(settings() + u"rounds"_s).removeRecursively());
+        QVERIFY(writeFile(settings() + u"rounds"_s, {}));
+        QCOMPARE(messageOf([&] { round.save({}); }), NotSaved.arg(round.path(), u"Not a directory"_s));
     }
 
     // A save that fails leaves the round saved before as it was.
@@ -246,7 +256,7 @@ private slots:
         const QString message = runAsNobody([&] { return messageOf([&] { round.save({{u"李四"_s, 1}}); }); });
         QCOMPARE(::chmod(QFile::encodeName(readOnly).constData(), 0755), 0);
 
-        QCOMPARE(message, u"Unable to write to %1"_s.arg(round.path()));
+        QCOMPARE(message, NotSaved.arg(round.path(), u"Permission denied"_s));
         QCOMPARE(round.load(), (saved ? Entries{{u"张三"_s, 1}} : Entries{}));
     }
 

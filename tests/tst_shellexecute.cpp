@@ -80,7 +80,7 @@ private slots:
             QVERIFY(writeFile(path.filePath(u"xdg-open"_s), script));
         QWidget owner;
         ShellExecute(&owner, QUrl::fromLocalFile(ListPath));
-        QCOMPARE(boxes.size(), 1);
+        QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, u"Cannot open \"%1\". There is no program to open it with: xdg-open is not installed."_s
                                     .arg(ListPath));
     }

@@ -105,7 +105,7 @@ private slots:
         QTRY_VERIFY(fixture.nameDisplay()->text() != u"别紧张"_s);
         QCOMPARE(toggle().exitCode, 0);
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     // A second plain start opens a second window; the shortcut stays with the first.

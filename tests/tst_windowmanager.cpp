@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(fixture.spoken.last(), u"speak "_s + display->text());
         QCOMPARE(QApplication::focusWidget(), focused);
         QVERIFY(fixture.voiceBox()->isChecked());
-        QVERIFY(fixture.boxes.isEmpty());
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     void staysAsItWasWhenAskedToFillTheScreen_data()

@@ -35,7 +35,7 @@ public:
     explicit FormFixture(const Start& start) : settingsDirectory(dir.path() + u'/' + start.settingsDirectory)
     {
         prepareDirectory(start); // a failure here is reported; the window starts all the same
-        MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { boxes << box; });
+        MessageBoxes::interceptForTests([this](const MessageBoxes::Shown& box) { shown << box; });
         form = std::make_unique<TForm1>(std::make_unique<RecordingSpeech>(spoken), settingsDirectory);
     }
     ~FormFixture()
@@ -65,8 +65,14 @@ public:
     // The settings file as it is now, "<none>" when there is none.
     QByteArray configText() const { return readFile(configPath()).value_or("<none>"); }
 
+    // The boxes shown so far, those that wait for their handler to return included.
+    QList<MessageBoxes::Shown>& boxes()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        return shown;
+    }
+
     QTemporaryDir dir;
-    QList<MessageBoxes::Shown> boxes;
     QStringList spoken;
     std::unique_ptr<TForm1> form;
 
@@ -86,4 +92,5 @@ private:
     }
 
     QString settingsDirectory;
+    QList<MessageBoxes::Shown> shown;
 };
