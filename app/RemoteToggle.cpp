@@ -1,56 +1,63 @@
 #include "app/RemoteToggle.h"
 
+#include "app/LocalRequests.h"
+
 #include <QAbstractButton>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QByteArrayView Request = "toggle\n";
-constexpr QByteArrayView Reply = "pressed\n";
-constexpr int ConnectMs = 2000;
-constexpr int ReplyMs = 5000;
+const QByteArray Verb = "toggle";
+constexpr std::chrono::milliseconds RetryAfter{300};
 
-// The socket's mode keeps others out already; the peer's own user id is what counts.
-bool fromThisUser(const QLocalSocket& peer)
-{
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-           credentials.uid == ::geteuid();
-}
+// Listens for the button while this window owns the socket; otherwise stays
+// connected to the window that does, which never answers, so that the end of that
+// connection tells when it has gone.
+class ToggleListener final : public QObject {
+public:
+    explicit ToggleListener(QAbstractButton* button) : QObject(button), button(button) { takeOver(); }
+    // The socket goes before the lock does: the next owner's socket must not be
+    // removed by this one's.
+    ~ToggleListener() override { delete server; }
 
-bool answers(const QString& path)
-{
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    return probe.waitForConnected(ConnectMs);
-}
-
-void serve(QLocalSocket* peer, QAbstractButton* button)
-{
-    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    if (!fromThisUser(*peer)) {
-        peer->abort();
-        return;
-    }
-    QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, button] {
-        if (!peer->canReadLine())
+private:
+    void takeOver()
+    {
+        if (FileDescriptor lock = LocalRequests::takeOwnership(RemoteToggle::socketPath()); lock.isOpen()) {
+            ownership.emplace(std::move(lock));
+            server = LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
             return;
-        if (peer->readLine(Request.size() + 1) == Request) {
-            button->click();
-            peer->write(Reply.data(), Reply.size());
         }
-        peer->disconnectFromServer();
-    });
-}
+        owner = new QLocalSocket(this);
+        connect(owner, &QLocalSocket::disconnected, this, &ToggleListener::ownerGone);
+        connect(owner, &QLocalSocket::errorOccurred, this, &ToggleListener::ownerGone);
+        owner->connectToServer(RemoteToggle::socketPath());
+    }
+
+    // Also when the owner is about to listen but does not yet: then it is tried again.
+    void ownerGone()
+    {
+        if (!owner)
+            return;
+        owner->disconnect(this);
+        owner->deleteLater();
+        owner = nullptr;
+        QTimer::singleShot(RetryAfter, this, &ToggleListener::takeOver);
+    }
+
+    QAbstractButton* button;
+    std::optional<FileDescriptor> ownership;
+    QLocalServer* server = nullptr;
+    QLocalSocket* owner = nullptr;
+};
 
 } // namespace
 
@@ -63,39 +70,22 @@ QString socketPath()
 
 void listen(QAbstractButton* button)
 {
-    // Listening would replace the socket of a window that still answers on it; one
-    // that has gone has left only the file.
-    const QString path = socketPath();
-    if (answers(path))
-        return;
-    auto* server = new QLocalServer(button);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        delete server;
-        return;
-    }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, button] {
-        while (QLocalSocket* peer = server->nextPendingConnection())
-            serve(peer, button);
-    });
+    new ToggleListener(button);
 }
 
 int send()
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(ConnectMs)) {
+    switch (LocalRequests::send(socketPath(), Verb)) {
+    case LocalRequests::Sent::Answered:
+        return 0;
+    case LocalRequests::Sent::NoListener:
         std::fputs("rollcall --toggle: no rollcall window of this user is running\n", stderr);
         return 1;
+    case LocalRequests::Sent::NoAnswer:
+        break;
     }
-    socket.write(Request.data(), Request.size());
-    while (!socket.canReadLine() && socket.waitForReadyRead(ReplyMs)) {
-    }
-    if (socket.readLine(Reply.size() + 1) != Reply) {
-        std::fputs("rollcall --toggle: the running rollcall did not answer\n", stderr);
-        return 1;
-    }
-    return 0;
+    std::fputs("rollcall --toggle: the running rollcall did not answer\n", stderr);
+    return 1;
 }
 
 } // namespace RemoteToggle

@@ -13,7 +13,7 @@ namespace RemoteToggle {
 QString socketPath();
 
 // Presses the button whenever asked. The first window of the session listens; a
-// later one leaves the socket to it, and takes it over once that window has gone.
+// later one waits, and takes the socket over as soon as that window has gone.
 void listen(QAbstractButton* button);
 
 // What `rollcall --toggle` does; its exit status.
