@@ -1,5 +1,6 @@
 #include "app/FailureReporting.h"
 #include "app/FirstFrame.h"
+#include "app/FolderWindow.h"
 #include "app/MainForm.h"
 #include "app/RemoteToggle.h"
 #include "roll/SettingsDirectory.h"
@@ -46,12 +47,18 @@ int main(int argc, char* argv[])
     });
     if (settingsDirectory.isEmpty())
         return 1;
+    const QString folderSocket = FolderWindow::socketPath();
+    FileDescriptor folderClaim = FolderWindow::claim(folderSocket);
+    if (!folderSocket.isEmpty() && !folderClaim.isOpen())
+        return FolderWindow::handOver(folderSocket);
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
     TForm1 Form1(std::move(voice), settingsDirectory);
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
     RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
+    if (folderClaim.isOpen())
+        FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim));
     Form1.show();
     return app.exec();
 }

@@ -1,0 +1,82 @@
+#include "app/FolderWindow.h"
+
+#include "app/LocalRequests.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Verb = "show";
+
+// Holds the claim for the window's lifetime, and closes the socket before the lock goes.
+class FolderClaim final : public QObject {
+public:
+    FolderClaim(QWidget* window, const QString& socketPath, FileDescriptor lock)
+        : QObject(window), lock(std::move(lock)),
+          server(LocalRequests::serve(socketPath, Verb, window, [window] {
+              window->showNormal();
+              window->raise();
+              window->activateWindow();
+          }))
+    {
+    }
+    ~FolderClaim() override { delete server; }
+
+private:
+    FileDescriptor lock;
+    QLocalServer* server;
+};
+
+} // namespace
+
+namespace FolderWindow {
+
+QString socketPath()
+{
+    // The same folder by any of its names: a link to it included.
+    const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(".", nullptr), &std::free);
+    if (!folder)
+        return {};
+    const QByteArray key = QCryptographicHash::hash(QByteArray(folder.get()), QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u"/rollcall-folder-"_s +
+           QString::fromLatin1(key.left(32));
+}
+
+FileDescriptor claim(const QString& path)
+{
+    return path.isEmpty() ? FileDescriptor() : LocalRequests::takeOwnership(path);
+}
+
+void serve(QWidget* window, const QString& path, FileDescriptor claim)
+{
+    new FolderClaim(window, path, std::move(claim));
+}
+
+int handOver(const QString& path)
+{
+    // The window that holds the claim may still be starting, and not listen yet.
+    QDeadlineTimer deadline(LocalRequests::AnswerWait);
+    for (;;) {
+        const LocalRequests::Sent sent = LocalRequests::send(path, Verb);
+        if (sent == LocalRequests::Sent::Answered)
+            return 0;
+        if (sent == LocalRequests::Sent::NoAnswer || deadline.hasExpired())
+            break;
+        QThread::msleep(100);
+    }
+    std::fputs("rollcall: a rollcall window is already open in this folder, but it does not answer\n", stderr);
+    return 1;
+}
+
+} // namespace FolderWindow

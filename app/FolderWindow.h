@@ -1,0 +1,29 @@
+#pragma once
+
+#include "roll/FileDescriptor.h"
+
+#include <QString>
+
+class QWidget;
+
+// One window per folder. Two windows on one class list would each keep a round of
+// its own, and each save would lose the other's calls; so a second start in the
+// folder of an open window brings that window to the front, and ends.
+namespace FolderWindow {
+
+// The socket of the window of the current directory; empty when the directory is
+// unknown (it was deleted), where there is no list to share.
+QString socketPath();
+
+// This process's claim on the folder: the lock that makes its window the folder's
+// one; no descriptor when another process holds it, or the folder is unknown.
+FileDescriptor claim(const QString& socketPath);
+
+// Brings the window to the front whenever a second start asks, for as long as the
+// claim is held, which is as long as the window lives.
+void serve(QWidget* window, const QString& socketPath, FileDescriptor claim);
+
+// What a second start does: asks the folder's window to come forward; its exit status.
+int handOver(const QString& socketPath);
+
+} // namespace FolderWindow
