@@ -427,6 +427,94 @@ private slots:
         }
     }
 
+    // The next start opens 名单.txt when the class chosen last has gone, a link that
+    // names nothing included, and no empty name is ever recorded.
+    void aRememberedClassWhoseFileHasGone_data()
+    {
+        QTest::addColumn<Prepare>("prepare");
+        QTest::newRow("file deleted") << Prepare([](const QDir&) {});
+        QTest::newRow("a link whose target was deleted") << Prepare([](const QDir& dir) {
+            QVERIFY(QFile::link(dir.filePath(u"gone.txt"_s), dir.filePath(u"名单-三年二班.txt"_s)));
+        });
+    }
+    void aRememberedClassWhoseFileHasGone()
+    {
+        QFETCH(Prepare, prepare);
+        FormFixture fixture({.list = "A\n",
+                             .settings = "[Convention]\nSpeak=0\nRecord=1\nClassList=名单-三年二班.txt\n",
+                             .prepare = prepare});
+        QCOMPARE(stopAfter(fixture, 100), u"A"_s);
+        QVERIFY(fixture.boxes().isEmpty());
+        const QList<QStringList> rows = parseCsv(
+            QString::fromUtf8(readFile(fixture.dir.filePath(u"点名记录.csv"_s)).value_or(QByteArray())));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].value(1), u"名单"_s);
+        QCOMPARE(rows[1].value(2), u"A"_s);
+    }
+
+    // A class menu opened before the roll began, chosen from after: the roll goes on
+    // in its class, and the teacher is told why nothing changed.
+    void theClassStaysForTheWholeRoll()
+    {
+        FormFixture fixture({.list = "A\nB\n", .prepare = [](const QDir& dir) {
+            QVERIFY(writeFile(dir.filePath(u"名单-三年二班.txt"_s), "二班甲\n"));
+        }});
+        QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"三年二班"_s}));
+        fixture.startButton()->click(); // from the presenter remote, while the menu is open
+        chooseClass(fixture, u"三年二班"_s);
+        QCOMPARE(fixture.startButton()->text(), u"就你了"_s);
+        QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
+        QTest::qWait(150);
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(fixture.startButton()->text(), u"开始"_s);
+        QVERIFY(QStringList({u"A"_s, u"B"_s}).contains(fixture.nameDisplay()->text()));
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+        QVERIFY(fixture.boxes().isEmpty());
+    }
+
+    // The roll goes on without its round kept; the teacher hears of it once, with
+    // the reason, not at every pick.
+    void aRoundThatCannotBeKeptIsSaidOnce()
+    {
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=0\nEachOnce=1\n",
+                             .prepare = [](const QDir& dir) { QVERIFY(writeFile(dir.filePath(u"rounds"_s), {})); }});
+        QCOMPARE(fixture.boxes().size(), 1); // the round cannot be read either
+        fixture.boxes().clear();
+        QStringList picked;
+        for (int stop = 0; stop < 3; ++stop)
+            picked << stopAfter(fixture, 80);
+        picked.sort();
+        QCOMPARE(picked, (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+        QCOMPARE(fixture.boxes().size(), 1);
+        QVERIFY2(fixture.boxes().first().text.startsWith(u"每人一次的记录无法保存"_s) &&
+                     fixture.boxes().first().text.contains(u"Not a directory"_s),
+                 qPrintable(fixture.boxes().first().text));
+    }
+
+    // Config.ini grown past its limit while rollcall runs: said once, and every pick
+    // still reaches the round, the record and the voice.
+    void settingsThatGrowTooLargeWhileRunning()
+    {
+        FormFixture fixture({.list = "A\nB\nC\n", .settings = "[Convention]\nSpeak=1\nEachOnce=1\nRecord=1\n"});
+        QVERIFY(fixture.boxes().isEmpty());
+        QFile settings(fixture.configPath());
+        QVERIFY(settings.open(QIODevice::Append));
+        QVERIFY(settings.resize(2 * IniFile::MaxBytes));
+        settings.close();
+
+        QStringList spoken{u"volume 100"_s, u"rate 0"_s};
+        for (int stop = 0; stop < 3; ++stop)
+            spoken << u"speak "_s + stopAfter(fixture, 80);
+        QCOMPARE(fixture.spoken, spoken);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QVERIFY2(fixture.boxes().first().text.startsWith(u"Cannot open file"_s), qPrintable(fixture.boxes().first().text));
+        const QList<QStringList> rows = parseCsv(
+            QString::fromUtf8(readFile(fixture.dir.filePath(u"点名记录.csv"_s)).value_or(QByteArray())));
+        QCOMPARE(rows.size(), 4);
+        RoundFile round(fixture.dir.path() + u'/', NameListPath::inCurrentDirectory());
+        QCOMPARE(round.load().size(), size_t(3));
+    }
+
     // As "编辑名单" does: the opener's failure names the file to open by hand.
     void recordOpenerFailureIsReported()
     {
