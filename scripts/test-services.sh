@@ -36,6 +36,8 @@ start_test_services() {
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
   export ROLLCALL_TEST_DISPLAY=":$(head -n1 "$number_file")"
+  # The X suites fail, rather than skip, when that server is missing.
+  export ROLLCALL_REQUIRE_X=1
   rm -f "$number_file"
 }
 

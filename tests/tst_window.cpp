@@ -39,8 +39,7 @@ class WindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb")
-            QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
+        REQUIRE_TEST_X_SERVER();
     }
 
     void shownCentredWhiteAndToScale()

@@ -19,8 +19,7 @@ class WindowManagerTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb")
-            QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");
+        REQUIRE_TEST_X_SERVER();
         manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_s));
         QVERIFY2(manager->running, "the window manager did not start");
     }

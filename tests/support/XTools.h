@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -70,3 +71,14 @@ inline QRect geometry(const QWidget& window)
 }
 
 } // namespace XTools
+
+// In a suite's initTestCase: without an X server the suite skips, unless the test
+// script started one (ctest counts a skipped suite as passed, so there it fails).
+#define REQUIRE_TEST_X_SERVER()                                                                                    \
+    do {                                                                                                           \
+        if (QGuiApplication::platformName() != u"xcb") {                                                           \
+            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_X"))                                                   \
+                QFAIL("no X server, though the test script started one for this suite");                         \
+            QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");              \
+        }                                                                                                          \
+    } while (false)
