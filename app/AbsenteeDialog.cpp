@@ -138,3 +138,16 @@ void AbsenteeDialog::showCount()
     count->setText(u"缺席 %1 人"_s.arg(absentNow));
     allPresent->setEnabled(absentNow > 0);
 }
+
+void AbsenteeDialog::ask(QWidget* parent, const NameList& names, const QSet<int>& absent,
+                         const std::function<void(const QSet<int>& absent, const NameList& shown)>& answered)
+{
+    QStringList entries;
+    entries.reserve(names.lineCount());
+    for (int index = 0; index < names.lineCount(); ++index)
+        entries << names.line(index);
+    auto* dialog = new AbsenteeDialog(entries, absent, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, dialog, [dialog, names, answered] { answered(dialog->absent(), names); });
+    dialog->open();
+}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "roll/NameList.h"
+
 #include <QDialog>
 #include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 class AbsenteeModel;
 class QLabel;
@@ -19,6 +23,11 @@ class AbsenteeDialog final : public QDialog {
 public:
     // entries: the list's lines in order; absent: indexes into entries ticked now
     AbsenteeDialog(const QStringList& entries, const QSet<int>& absent, QWidget* parent);
+
+    // Opens the dialog on the list's lines, without waiting. OK hands the answer on
+    // with the list as it was shown, which may have been read again meanwhile.
+    static void ask(QWidget* parent, const NameList& names, const QSet<int>& absent,
+                    const std::function<void(const QSet<int>& absent, const NameList& shown)>& answered);
 
     // The indexes ticked when OK was pressed; until then, and after Cancel, the
     // indexes the dialog was given.

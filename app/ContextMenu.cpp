@@ -40,3 +40,16 @@ ContextMenu::ContextMenu(QWidget* window)
                 [this, window] { popup(window->mapToGlobal(window->rect().center())); });
     }
 }
+
+void ContextMenu::showClasses(const std::vector<ClassList>& lists, const QByteArray& inUse, bool enabled,
+                              const std::function<void(const ClassList&)>& chosen)
+{
+    classes->clear();
+    for (const ClassList& list : lists) {
+        QAction* action = classes->addAction(list.name);
+        action->setCheckable(true);
+        action->setChecked(list.fileName == inUse);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [list, chosen] { chosen(list); });
+    }
+}

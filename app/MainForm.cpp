@@ -3,14 +3,13 @@
 #include "app/AbsenteeDialog.h"
 #include "app/ContextMenu.h"
 #include "app/FailureReporting.h"
-#include "app/FixedWindowState.h"
-#include "app/Fonts.h"
+#include "app/MenuChoices.h"
 #include "app/MessageBoxes.h"
-#include "app/ProgramIcon.h"
+#include "app/Notice.h"
+#include "app/PresenterKeys.h"
 #include "app/ShellExecute.h"
-#include "app/SkinFrame.h"
-#include "app/SkinTitleBar.h"
 #include "app/StayOnTop.h"
+#include "app/WindowLook.h"
 #include "roll/Choices.h"
 #include "roll/ClassLists.h"
 #include "roll/Failure.h"
@@ -19,14 +18,9 @@
 #include "ui_MainForm.h"
 
 #include <QContextMenuEvent>
-#include <QScreen>
-#include <QShortcut>
 #include <QSignalBlocker>
-#include <QUrl>
 
 #include <utility>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,10 +32,11 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
 
 TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), SpVoice1(voice.release()),
-      settingsDirectory(std::move(settingsDir)), session(settingsDirectory)
+      settingsDirectory(std::move(settingsDir)), ConfigIni(settingsDirectory + VoiceSetting::FileName),
+      session(settingsDirectory)
 {
     ui->setupUi(this);
-    applyLook();
+    applyWindowLook(this, *ui, sSkinManager1, nameDisplay);
     SpVoice1->setParent(this);
     SpVoice1->setObjectName(u"SpVoice1"_s);
     connectHandler(ui->sButton1, &QPushButton::clicked, &TForm1::sButton1Click);
@@ -53,49 +48,32 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
     rollTimer.setInterval(RollCycle::Interval);
     connectHandler(&rollTimer, &QTimer::timeout, &TForm1::RollTimerProc);
 
-    // A presenter remote's page keys press the start button wherever the focus is;
-    // a key held down presses it once.
-    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
-        auto* presenterKey = new QShortcut(QKeySequence(key), this);
-        presenterKey->setAutoRepeat(false);
-        connectHandler(presenterKey, &QShortcut::activated, &TForm1::sButton1Click);
-    }
+    pressOnPresenterKeys(this, ui->sButton1);
 
     connect(SpVoice1, &SpeechOutput::failed, this,
             [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
 
-    menu = new ContextMenu(this);
-    choices = {{menu->eachOnce, Choices::EachOnce, &TForm1::applyEachOnce},
-               {menu->stayOnTop, Choices::StayOnTop, &TForm1::applyStayOnTop},
-               {menu->record, Choices::Record, &TForm1::applyRecord}};
-    for (const MenuChoice& choice : choices) {
-        connect(choice.action, &QAction::triggered, this, [this, choice](bool on) {
-            reportFailures(this, [&] {
-                (this->*choice.apply)(on);
-                ConfigIni->WriteString(VoiceSetting::Section, choice.key, VoiceSetting::valueFor(on));
-            });
-        });
-    }
-    connectHandler(menu->newRound, &QAction::triggered, &TForm1::NewRoundClick);
-    connectHandler(menu->absentees, &QAction::triggered, &TForm1::AbsenteesClick);
-    connectHandler(menu->classes, &QMenu::aboutToShow, &TForm1::ClassMenuShow);
-    connectHandler(menu->openRecord, &QAction::triggered, &TForm1::OpenRecordClick);
-
-    // Said beside the name, without a box to press: the class is watching.
-    notice.setParent(ui->ClientArea);
-    notice.setObjectName(u"Notice"_s);
-    notice.setGeometry(20, 168, ui->ClientArea->width() - 40, 40);
-    notice.setAlignment(Qt::AlignCenter);
-    notice.setFont(yaHeiFont(12));
-    notice.hide();
-    noticeTimer.setSingleShot(true);
-    noticeTimer.setInterval(std::chrono::seconds(6));
-    connect(&noticeTimer, &QTimer::timeout, &notice, &QLabel::hide);
+    connectMenu();
+    notice = new Notice(ui->ClientArea);
 
     inFormCreate = true;
     reportStartUpFailures(this, [this] { FormCreate(); });
     inFormCreate = false;
     watchList();
+}
+
+void TForm1::connectMenu()
+{
+    menu = new ContextMenu(this);
+    choices.emplace(std::vector<MenuChoices::Choice>{
+        {menu->eachOnce, Choices::EachOnce, [this](bool on) { applyEachOnce(on); }},
+        {menu->stayOnTop, Choices::StayOnTop, [this](bool on) { setStayOnTop(this, on); }},
+        {menu->record, Choices::Record, [this](bool on) { session.setRecording(on); }}});
+    choices->connect(this, ConfigIni);
+    connectHandler(menu->newRound, &QAction::triggered, &TForm1::NewRoundClick);
+    connectHandler(menu->absentees, &QAction::triggered, &TForm1::AbsenteesClick);
+    connectHandler(menu->classes, &QMenu::aboutToShow, &TForm1::ClassMenuShow);
+    connectHandler(menu->openRecord, &QAction::triggered, &TForm1::OpenRecordClick);
 }
 
 void TForm1::watchList()
@@ -112,46 +90,8 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event)
 
 TForm1::~TForm1() = default;
 
-void TForm1::applyLook()
-{
-    setFont(tahomaFont(11));
-    ui->sButton1->setFont(yaHeiFont(32));
-    ui->sWebLabel1->setFont(yaHeiFont(19));
-    ui->sWebLabel1->setText(u"澄枫出品 · 点名不紧张"_s);
-    // The query tells the publisher's site that the visit came from this program.
-    ui->sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
-    nameDisplay.show(ui->Label1, ui->Label1->text());
-    setWindowIcon(programIcon());
-    new FixedWindowState(this);
-
-    if (const auto skin = sSkinManager1.chosenSkin()) {
-        applySkin(*skin);
-    } else {
-        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-        setFixedSize(ui->ClientArea->size());
-    }
-    move(screen()->availableGeometry().center() - rect().center());
-}
-
-void TForm1::applySkin(const QString& skin)
-{
-    // The skin draws the frame itself: a one-pixel border around its own title bar
-    // and the client area.
-    constexpr int border = 1;
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-    setAttribute(Qt::WA_StyledBackground);
-    setFixedSize(ui->ClientArea->width() + 2 * border, SkinTitleBar::Height + ui->ClientArea->height() + 2 * border);
-    auto* titleBar = new SkinTitleBar(this);
-    titleBar->setGeometry(border, border, ui->ClientArea->width(), SkinTitleBar::Height);
-    ui->ClientArea->move(border, border + SkinTitleBar::Height);
-    new SkinFrame(this, border + SkinTitleBar::Height);
-    setStyleSheet(sSkinManager1.styleSheet(skin));
-}
-
 void TForm1::FormCreate()
 {
-    ConfigIni = std::make_unique<IniFile>(settingsDirectory + VoiceSetting::FileName);
     session.useClass(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
     // A settings file that cannot be read is said once; the list is read all the
     // same, and every choice keeps its default.
@@ -159,31 +99,10 @@ void TForm1::FormCreate()
     takeNameList(loadNameListFile(session.listPath()));
 }
 
-// A menu choice is shown as it was left, and what it does is done; off is how the
-// window starts.
 void TForm1::readChoices()
 {
-    useRememberedClass();
-    for (const MenuChoice& choice : choices) {
-        const bool on = ConfigIni->ReadBool(VoiceSetting::Section, choice.key, false);
-        const QSignalBlocker quiet(choice.action);
-        choice.action->setChecked(on);
-        if (on)
-            (this->*choice.apply)(true);
-    }
-}
-
-// The class chosen last time, unless its file has gone since (a link that names
-// nothing counts as gone).
-void TForm1::useRememberedClass()
-{
-    const auto chosen = ClassLists::named(ConfigIni->ReadString(VoiceSetting::Section, Choices::ClassList, {}));
-    if (!chosen)
-        return;
-    const NameListPath path = session.listPath().withFileName(chosen->fileName);
-    struct stat file {};
-    if (path.isKnown() && ::stat(path.bytes().constData(), &file) == 0)
-        session.useClass(path, chosen->name);
+    session.useRememberedClass(ConfigIni.ReadString(VoiceSetting::Section, Choices::ClassList, {}));
+    choices->read(ConfigIni);
 }
 
 void TForm1::ListWatcherChanged()
@@ -210,7 +129,7 @@ void TForm1::finishStartUp()
 {
     if (std::exchange(startUpFinished, true))
         return;
-    if (ConfigIni->ReadBool(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::Default)) {
+    if (ConfigIni.ReadBool(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::Default)) {
         voiceFlag = VoiceSetting::SpeakFlag;
         {
             // Checking the box runs its handler as a click would, but inside this
@@ -219,7 +138,7 @@ void TForm1::finishStartUp()
             ui->sCheckBox1->setChecked(true);
         }
         // A settings file that could not be read is not written either.
-        if (!ConfigIni->unreadable())
+        if (!ConfigIni.unreadable())
             sCheckBox1Click();
         SpVoice1->SetVolume(VoiceSetting::Volume);
         SpVoice1->SetRate(VoiceSetting::Rate);
@@ -250,7 +169,7 @@ void TForm1::startRoll()
 {
     const RollSession::Started started = session.start();
     if (started.newRound) {
-        showNotice(u"每人都点到了，新的一轮开始"_s);
+        notice->say(u"每人都点到了，新的一轮开始"_s);
         // The class is waiting: the roll starts even when the round cannot be kept.
         reportFailures(this, [this] { session.keepRound(); });
     }
@@ -280,7 +199,7 @@ void TForm1::speak(const QString& name)
 {
     // A reading that cannot be looked up leaves the name as written.
     QString reading;
-    reportFailures(this, [&] { reading = readingOf(*ConfigIni, name); });
+    reportFailures(this, [&] { reading = readingOf(ConfigIni, name); });
     SpVoice1->Speak(name, reading);
 }
 
@@ -290,7 +209,7 @@ void TForm1::sCheckBox1Click()
     // never say "voice on" while the program stays silent.
     const bool speak = ui->sCheckBox1->isChecked();
     voiceFlag = speak ? VoiceSetting::SpeakFlag : 0;
-    ConfigIni->WriteString(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::valueFor(speak));
+    ConfigIni.WriteString(VoiceSetting::Section, VoiceSetting::Key, VoiceSetting::valueFor(speak));
 }
 
 void TForm1::RollTimerProc()
@@ -306,20 +225,10 @@ void TForm1::applyEachOnce(bool on)
     reportFailures(this, [this] { session.loadRound(); });
 }
 
-void TForm1::applyStayOnTop(bool on)
-{
-    setStayOnTop(this, on);
-}
-
-void TForm1::applyRecord(bool on)
-{
-    session.setRecording(on);
-}
-
 void TForm1::NewRoundClick()
 {
     session.newRound();
-    showNotice(u"新的一轮开始了"_s);
+    notice->say(u"新的一轮开始了"_s);
     session.keepRound();
 }
 
@@ -331,33 +240,17 @@ void TForm1::OpenRecordClick()
 
 void TForm1::AbsenteesClick()
 {
-    const NameList& names = session.names();
-    QStringList entries;
-    entries.reserve(names.lineCount());
-    for (int index = 0; index < names.lineCount(); ++index)
-        entries << names.line(index);
-    auto* dialog = new AbsenteeDialog(entries, session.absent(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The list may be read again while the dialog is open.
-    connect(dialog, &QDialog::accepted, this,
-            [this, dialog, shown = names] { session.setAbsent(dialog->absent(), shown); });
-    dialog->open();
+    AbsenteeDialog::ask(this, session.names(), session.absent(),
+                        [this](const QSet<int>& absent, const NameList& shown) { session.setAbsent(absent, shown); });
 }
 
 void TForm1::ClassMenuShow()
 {
-    menu->classes->clear();
     const NameListPath& inUse = session.listPath();
-    const QByteArray inUseName = inUse.bytes().mid(inUse.directory().size());
-    for (const ClassList& list : ClassLists::in(inUse.directory())) {
-        QAction* action = menu->classes->addAction(list.name);
-        action->setCheckable(true);
-        action->setChecked(list.fileName == inUseName);
-        // The list changes only between rolls, so that one roll goes through one class.
-        action->setEnabled(!session.rolling());
-        connect(action, &QAction::triggered, this,
-                [this, list] { reportFailures(this, [&] { switchClass(list); }); });
-    }
+    // The list changes only between rolls, so that one roll goes through one class.
+    menu->showClasses(ClassLists::in(inUse.directory()), inUse.bytes().mid(inUse.directory().size()),
+                      !session.rolling(),
+                      [this](const ClassList& list) { reportFailures(this, [&] { switchClass(list); }); });
 }
 
 // The class's list is read with the start-up's rules; one that cannot be read
@@ -366,7 +259,7 @@ void TForm1::ClassMenuShow()
 void TForm1::switchClass(const ClassList& chosen)
 {
     if (session.rolling()) {
-        showNotice(u"正在点名：按“就你了”停下之后，再换班级"_s);
+        notice->say(u"正在点名：按“就你了”停下之后，再换班级"_s);
         return;
     }
     const NameListPath path = session.listPath().withFileName(chosen.fileName);
@@ -376,14 +269,7 @@ void TForm1::switchClass(const ClassList& chosen)
     watchList();
     nameDisplay.show(ui->Label1, chosen.name);
     listTaken(empty);
-    ConfigIni->WriteString(VoiceSetting::Section, Choices::ClassList, QString::fromUtf8(chosen.fileName));
-}
-
-void TForm1::showNotice(const QString& text)
-{
-    notice.setText(text);
-    notice.show();
-    noticeTimer.start();
+    ConfigIni.WriteString(VoiceSetting::Section, Choices::ClassList, QString::fromUtf8(chosen.fileName));
 }
 
 void TForm1::SpVoice1Failed(const QString& message)

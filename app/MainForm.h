@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MenuChoices.h"
 #include "app/NameDisplay.h"
 #include "app/SkinManager.h"
 #include "roll/IniFile.h"
@@ -7,16 +8,16 @@
 #include "roll/RollSession.h"
 #include "speech/SpeechOutput.h"
 
-#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace Ui {
 class TForm1;
 }
 class ContextMenu;
+class Notice;
 class QAction;
 struct ClassList;
 
@@ -38,16 +39,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // A choice of the menu: its settings key, and what turning it on or off does.
-    struct MenuChoice {
-        QAction* action;
-        QString key;
-        void (TForm1::*apply)(bool on);
-    };
-
+    void connectMenu();
     void FormCreate();
     void readChoices();
-    void useRememberedClass();
     void takeNameList(NameList read);
     void listTaken(bool empty);
     void finishStartUp();
@@ -61,8 +55,6 @@ private:
     void RollTimerProc();
     void SpVoice1Failed(const QString& message);
     void applyEachOnce(bool on);
-    void applyStayOnTop(bool on);
-    void applyRecord(bool on);
     void NewRoundClick();
     void OpenRecordClick();
     void AbsenteesClick();
@@ -70,19 +62,16 @@ private:
     void switchClass(const ClassList& chosen);
     void watchList();
     void say(const QString& text);
-    void showNotice(const QString& text);
 
     template <typename Sender, typename Signal>
     void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
-    void applyLook();
-    void applySkin(const QString& skin);
 
     std::unique_ptr<Ui::TForm1> ui;
     SkinManager sSkinManager1;
     const NameDisplay nameDisplay;
     SpeechOutput* SpVoice1; // a child of the window, which owns it
     QString settingsDirectory;
-    std::unique_ptr<IniFile> ConfigIni;
+    IniFile ConfigIni;
     int voiceFlag = 0;
     QTimer rollTimer{this};
     RollSession session;
@@ -91,7 +80,6 @@ private:
     bool startUpFinished = false;
 
     ContextMenu* menu = nullptr; // a child of the window, which owns it
-    std::vector<MenuChoice> choices;
-    QLabel notice;
-    QTimer noticeTimer{this};
+    std::optional<MenuChoices> choices;
+    Notice* notice = nullptr; // a child of the window, which owns it
 };

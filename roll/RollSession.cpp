@@ -1,6 +1,10 @@
 #include "roll/RollSession.h"
 
+#include "roll/ClassLists.h"
+
 #include <utility>
+
+#include <sys/stat.h>
 
 RollSession::RollSession(QString directory) : settingsDirectory(std::move(directory)) {}
 
@@ -16,6 +20,17 @@ void RollSession::useClass(const NameListPath& list, const QString& className)
     filter = RollFilter();
     filter.setEachOnce(eachOnceOn);
     shownIndex = -1;
+}
+
+void RollSession::useRememberedClass(const QString& fileName)
+{
+    const auto chosen = ClassLists::named(fileName);
+    if (!chosen)
+        return;
+    const NameListPath list = path.withFileName(chosen->fileName);
+    struct stat file {};
+    if (list.isKnown() && ::stat(list.bytes().constData(), &file) == 0)
+        useClass(list, chosen->name);
 }
 
 bool RollSession::switchClass(const NameListPath& list, const QString& className, NameList read)

@@ -43,6 +43,9 @@ public:
     // The class list in use and how the menu names it; everything of the class
     // before starts anew. Nothing is read here.
     void useClass(const NameListPath& list, const QString& className);
+    // The class chosen last time, by its file name as the settings keep it, unless
+    // that file has gone since (a link that names nothing counts as gone).
+    void useRememberedClass(const QString& fileName);
     // Between rolls only, so that one roll goes through one class; false, and nothing
     // changes, while the roll runs.
     bool switchClass(const NameListPath& list, const QString& className, NameList read);
