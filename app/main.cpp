@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/FailureReporting.h"
 #include "app/FirstFrame.h"
 #include "app/FolderWindow.h"
@@ -9,7 +10,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -25,10 +25,20 @@ bool graphicalDesktopMissing()
 
 int main(int argc, char* argv[])
 {
-    // From a desktop shortcut: no window of its own, and no display needed.
-    if (argc == 2 && std::strcmp(argv[1], "--toggle") == 0) {
+    const CommandLine command = CommandLine::parse(argc, argv);
+    switch (command.action) {
+    case CommandLine::Action::OpenWindow:
+        break;
+    case CommandLine::Action::Toggle: {
+        // From a desktop shortcut: no window of its own, and no display needed.
         QCoreApplication app(argc, argv);
         return RemoteToggle::send();
+    }
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+    case CommandLine::Action::Wrong:
+        std::fputs(command.text.constData(), command.exitCode() == 0 ? stdout : stderr);
+        return command.exitCode();
     }
     if (graphicalDesktopMissing()) {
         std::fputs("rollcall needs a graphical desktop, but neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set\n",
