@@ -20,6 +20,8 @@ public:
     explicit NameList(QString text);
 
     int lineCount() const { return count; }
+    // The length of the whole text, in UTF-16 code units.
+    qsizetype characters() const { return text.size(); }
     // Any index is allowed: one past the end reads as an empty line.
     QString line(int index) const;
 

@@ -117,7 +117,7 @@ void RollSession::loadRound()
     if (!filter.eachOnce() || round || NameCount() == 0)
         return;
     round.emplace(settingsDirectory, path);
-    filter.setCalled(round->load());
+    filter.setCalled(round->load(RoundFile::largestFor(names())));
 }
 
 void RollSession::keepRound()

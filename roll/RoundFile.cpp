@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <optional>
@@ -38,9 +39,17 @@ RoundFile::RoundFile(const QString& settingsDirectory, const NameListPath& list)
 {
 }
 
-std::vector<EntryKey> RoundFile::load() const
+qint64 RoundFile::largestFor(const NameList& list)
 {
-    const auto read = readRegularFile(QFile::encodeName(filePath), MaxBytes);
+    // A character takes at most 3 bytes in UTF-8; an occurrence, its tab and the line
+    // break at most 12; the header names the list's path.
+    constexpr qint64 header = 64 * 1024;
+    return std::min(MaxBytes, header + 3 * qint64(list.characters()) + 12 * qint64(list.lineCount()));
+}
+
+std::vector<EntryKey> RoundFile::load(qint64 maxBytes) const
+{
+    const auto read = readRegularFile(QFile::encodeName(filePath), maxBytes);
     if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
         if (refusal->kind == FileRefusal::Kind::SystemError && refusal->error == ENOENT)
             return {};

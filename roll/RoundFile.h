@@ -20,11 +20,17 @@ public:
     // `settingsDirectory` ends in '/'.
     RoundFile(const QString& settingsDirectory, const NameListPath& list);
 
+    // The most a round of this list can take: every entry called, each line in UTF-8
+    // with its occurrence before it, below the header. rollcall writes the file
+    // itself, so one that is larger was damaged.
+    static qint64 largestFor(const NameList& list);
+
     // The entries called in the round so far; none when nothing was saved yet.
     // Throws Failure naming the file and why when it cannot be read or is damaged
-    // (not a regular file, larger than MaxBytes, text that is not a round's): the
-    // caller then begins a new round, and its first save replaces the file.
-    std::vector<EntryKey> load() const;
+    // (not a regular file, larger than `maxBytes`, text that is not a round's): the
+    // caller then begins a new round, and its first save replaces the file. A file
+    // too large is refused before it is read.
+    std::vector<EntryKey> load(qint64 maxBytes = MaxBytes) const;
     // Replaces the file atomically (FileReplacement), making its folder when needed.
     // Throws Failure with the path and the system's reason when that cannot be done,
     // but only for the first of a run of failures: the round goes on in memory, and

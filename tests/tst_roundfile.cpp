@@ -1,4 +1,5 @@
 #include "roll/Failure.h"
+#include "roll/NameList.h"
 #include "roll/RoundFile.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/TestFiles.h"
@@ -216,6 +217,20 @@ private slots:
         QCOMPARE(saved, replacedBySave ? QString() : NotSaved.arg(round.path(), u"Is a directory"_s));
         if (replacedBySave)
             QCOMPARE(round.load(), (Entries{{u"张三"_s, 1}}));
+    }
+
+    // rollcall writes rounds itself: one far larger than its list can need was
+    // damaged, and is refused before it is read, however large it is.
+    void aRoundLargerThanItsListCanNeedIsRefused()
+    {
+        const NameList names(u"张三\n李四\n"_s);
+        RoundFile round(settings(), list());
+        round.save({{u"张三"_s, 1}, {u"李四"_s, 1}});
+        QCOMPARE(round.load(RoundFile::largestFor(names)), (Entries{{u"张三"_s, 1}, {u"李四"_s, 1}}));
+
+        round.save({{u"张三"_s, 1}, {QString(100'000, u'李'), 1}});
+        QCOMPARE(messageOf([&] { round.load(RoundFile::largestFor(names)); }),
+                 Unreadable.arg(round.path(), u"It is larger than 64 KiB, the most it may hold"_s));
     }
 
     void roundsFolderIsAFile()
