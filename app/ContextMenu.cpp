@@ -1,11 +1,25 @@
 #include "app/ContextMenu.h"
 
 #include <QKeySequence>
+#include <QProxyStyle>
 #include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A menu taller than the screen scrolls instead of adding columns, which for a
+// school's worth of classes end up wider than the screen.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QAction* named(QAction* action, const QString& objectName, bool checkable = false)
 {
@@ -27,6 +41,9 @@ ContextMenu::ContextMenu(QWidget* window)
     setObjectName(u"ContextMenu"_s);
     setAccessibleName(u"点名选项"_s);
     classes->setObjectName(u"ClassMenu"_s);
+    auto* scrolling = new ScrollingMenuStyle;
+    scrolling->setParent(classes);
+    classes->setStyle(scrolling);
     // Until 每人一次 is on there is no round to begin.
     newRound->setEnabled(false);
     insertSeparator(classes->menuAction());

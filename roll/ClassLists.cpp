@@ -10,6 +10,51 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The run of digits, or of other characters, that starts at `from`.
+QStringView runAt(QStringView text, qsizetype from)
+{
+    const bool digits = text[from].isDigit();
+    qsizetype end = from;
+    while (end < text.size() && text[end].isDigit() == digits)
+        ++end;
+    return text.sliced(from, end - from);
+}
+
+// Numbers compare as numbers, so that 班2 comes before 班10 (QCollator's numeric
+// mode does nothing in the C locale); the rest as the locale orders it.
+int naturalCompare(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView left = runAt(a, i);
+        const QStringView right = runAt(b, j);
+        int order = 0;
+        if (left[0].isDigit() && right[0].isDigit()) {
+            const auto value = [](QStringView number) {
+                qsizetype zeros = 0;
+                while (zeros + 1 < number.size() && number[zeros] == u'0')
+                    ++zeros;
+                return number.sliced(zeros);
+            };
+            const QStringView x = value(left);
+            const QStringView y = value(right);
+            order = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+        } else {
+            order = QString::localeAwareCompare(left, right);
+        }
+        if (order != 0)
+            return order;
+        i += left.size();
+        j += right.size();
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
+} // namespace
+
 std::optional<ClassList> ClassLists::named(const QString& fileName)
 {
     if (fileName == NameListFileName)
@@ -39,9 +84,8 @@ std::vector<ClassList> ClassLists::in(const QByteArray& directory)
         if (auto list = ClassLists::named(fileName))
             found.push_back(*std::move(list));
     }
-    std::sort(found.begin(), found.end(), [](const ClassList& a, const ClassList& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const ClassList& a, const ClassList& b) { return naturalCompare(a.name, b.name) < 0; });
     found.insert(found.begin(), *named(NameListFileName));
     return found;
 }

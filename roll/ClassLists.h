@@ -18,7 +18,7 @@ struct ClassList {
 namespace ClassLists {
 
 // "名单.txt" first, whether it is there or not, then every class list file in the
-// directory, by name. Names that are not UTF-8 cannot be remembered, so are left out.
+// directory, by name, numbers in names compared as numbers. Names that are not UTF-8 cannot be remembered, so are left out.
 std::vector<ClassList> in(const QByteArray& directory);
 
 // The class list a remembered file name stands for; nothing for any other text, so

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -513,6 +514,26 @@ private slots:
         QCOMPARE(rows.size(), 4);
         RoundFile round(fixture.dir.path() + u'/', NameListPath::inCurrentDirectory());
         QCOMPARE(round.load().size(), size_t(3));
+    }
+
+    // Numbers in class names count as numbers, and a school's worth of classes
+    // scrolls within the screen rather than spreading past its edges.
+    void manyClassesInOrderWithinTheScreen()
+    {
+        FormFixture fixture({.list = "A\n", .prepare = [](const QDir& dir) {
+            for (int number = 1; number <= 500; ++number)
+                QVERIFY(writeFile(dir.filePath(u"名单-%1班.txt"_s.arg(number)), "甲\n"));
+        }});
+        const QStringList shown = openClassMenu(fixture);
+        QCOMPARE(shown.size(), 501);
+        QCOMPARE(shown.mid(0, 4), (QStringList{u"名单*"_s, u"1班"_s, u"2班"_s, u"3班"_s}));
+        QCOMPARE(shown.mid(9, 3), (QStringList{u"9班"_s, u"10班"_s, u"11班"_s}));
+        QMenu* classes = fixture.form->findChild<QMenu*>(u"ClassMenu"_s);
+        const QRect screen = classes->screen()->availableGeometry();
+        QVERIFY2(screen.contains(classes->geometry()),
+                 qPrintable(u"menu %1x%2 on a screen of %3x%4"_s.arg(classes->width()).arg(classes->height())
+                                .arg(screen.width()).arg(screen.height())));
+        menuOf(fixture)->close();
     }
 
     // As "编辑名单" does: the opener's failure names the file to open by hand.
