@@ -269,7 +269,7 @@ void TForm1::switchClass(const ClassList& chosen)
     watchList();
     nameDisplay.show(ui->Label1, chosen.name);
     listTaken(empty);
-    ConfigIni.WriteString(VoiceSetting::Section, Choices::ClassList, QString::fromUtf8(chosen.fileName));
+    ConfigIni.WriteString(VoiceSetting::Section, Choices::ClassList, ClassLists::setting(chosen));
 }
 
 void TForm1::SpVoice1Failed(const QString& message)

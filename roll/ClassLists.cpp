@@ -55,17 +55,43 @@ int naturalCompare(QStringView a, QStringView b)
 
 } // namespace
 
-std::optional<ClassList> ClassLists::named(const QString& fileName)
+namespace {
+
+constexpr QStringView BytesMark = u"bytes:";
+
+// The class a file name stands for, by the name's exact bytes.
+std::optional<ClassList> fromFileName(const QByteArray& fileName)
 {
-    if (fileName == NameListFileName)
-        return ClassList{u"名单"_s, fileName.toUtf8()};
+    if (fileName == NameListFileName.toUtf8())
+        return ClassList{u"名单"_s, fileName};
+    if (fileName.contains('/') || fileName.contains('\0'))
+        return std::nullopt;
+    const QString shown = decodedFileName(fileName);
     const QString suffix = u".txt"_s;
-    if (!fileName.endsWith(suffix) || !(fileName.startsWith(u"名单-"_s) || fileName.startsWith(u"名单_"_s)))
+    if (!shown.endsWith(suffix) || !(shown.startsWith(u"名单-"_s) || shown.startsWith(u"名单_"_s)))
         return std::nullopt;
-    const QString name = fileName.mid(3, fileName.size() - 3 - suffix.size());
-    if (name.isEmpty() || name.contains(u'/') || name.contains(QChar::Null))
+    const QString name = shown.mid(3, shown.size() - 3 - suffix.size());
+    if (name.isEmpty())
         return std::nullopt;
-    return ClassList{name, fileName.toUtf8()};
+    return ClassList{name, fileName};
+}
+
+} // namespace
+
+QString ClassLists::setting(const ClassList& list)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(list.fileName);
+    if (!utf8.hasError())
+        return text;
+    return BytesMark.toString() + QString::fromLatin1(list.fileName.toPercentEncoding());
+}
+
+std::optional<ClassList> ClassLists::named(const QString& setting)
+{
+    if (setting.startsWith(BytesMark))
+        return fromFileName(QByteArray::fromPercentEncoding(setting.sliced(BytesMark.size()).toLatin1()));
+    return fromFileName(setting.toUtf8());
 }
 
 std::vector<ClassList> ClassLists::in(const QByteArray& directory)
@@ -77,15 +103,14 @@ std::vector<ClassList> ClassLists::in(const QByteArray& directory)
         const dirent* entry = ::readdir(entries.get());
         if (!entry)
             break;
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString fileName = utf8(QByteArrayView(entry->d_name));
-        if (utf8.hasError() || fileName == NameListFileName)
+        const QByteArray fileName(entry->d_name);
+        if (fileName == NameListFileName.toUtf8())
             continue;
-        if (auto list = ClassLists::named(fileName))
+        if (auto list = fromFileName(fileName))
             found.push_back(*std::move(list));
     }
     std::sort(found.begin(), found.end(),
               [](const ClassList& a, const ClassList& b) { return naturalCompare(a.name, b.name) < 0; });
-    found.insert(found.begin(), *named(NameListFileName));
+    found.insert(found.begin(), *fromFileName(NameListFileName.toUtf8()));
     return found;
 }

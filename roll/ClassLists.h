@@ -18,11 +18,17 @@ struct ClassList {
 namespace ClassLists {
 
 // "名单.txt" first, whether it is there or not, then every class list file in the
-// directory, by name, numbers in names compared as numbers. Names that are not UTF-8 cannot be remembered, so are left out.
+// directory, by name, numbers in names compared as numbers. A file name that is not
+// UTF-8 (GBK, from an archive made on Chinese Windows) is shown decoded as GB18030.
 std::vector<ClassList> in(const QByteArray& directory);
 
-// The class list a remembered file name stands for; nothing for any other text, so
+// How the settings file remembers the class: its file name when that is UTF-8,
+// otherwise "bytes:" and its exact bytes percent-encoded, which no text encoding
+// of the settings file can garble.
+QString setting(const ClassList& list);
+
+// The class list a remembered setting stands for; nothing for any other text, so
 // that a hand-edited setting can never point the program at another path.
-std::optional<ClassList> named(const QString& fileName);
+std::optional<ClassList> named(const QString& setting);
 
 } // namespace ClassLists

@@ -27,7 +27,9 @@ void requireKnown(const char* action, const NameListPath& path)
         fail(action, path, path.unknownReason());
 }
 
-QString displayPart(QByteArrayView part)
+} // namespace
+
+QString decodedFileName(QByteArrayView part)
 {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(part);
@@ -36,8 +38,6 @@ QString displayPart(QByteArrayView part)
     QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
     return gb18030(part);
 }
-
-} // namespace
 
 NameListPath NameListPath::inCurrentDirectory()
 {
@@ -71,7 +71,7 @@ QString NameListPath::display() const
         return NameListFileName;
     QStringList parts;
     for (const QByteArray& part : path.split('/'))
-        parts << displayPart(part);
+        parts << decodedFileName(part);
     return parts.join(u'/');
 }
 

@@ -43,6 +43,10 @@ private:
     int error = 0;
 };
 
+// A file or folder name for people: read as UTF-8, or as GB18030 when it is not
+// UTF-8 (unpacked from an archive made on Chinese Windows).
+QString decodedFileName(QByteArrayView name);
+
 // Reads and decodes the whole file; throws Failure with the user's message on error.
 // Only a regular file (or a link to one) is read, and opening it never waits.
 NameList loadNameListFile(const NameListPath& path);

@@ -12,7 +12,11 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <QStringEncoder>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -514,6 +518,31 @@ private slots:
         QCOMPARE(rows.size(), 4);
         RoundFile round(fixture.dir.path() + u'/', NameListPath::inCurrentDirectory());
         QCOMPARE(round.load().size(), size_t(3));
+    }
+
+    // A class file named in GBK bytes, unpacked from an archive made on Chinese
+    // Windows, is offered under its decoded name, and found again at the next start.
+    void aClassNamedInGbk()
+    {
+        const QByteArray fileName = QStringEncoder("GB18030")(u"名单-高二.txt"_s);
+        FormFixture fixture({.list = "A\n", .prepare = [&](const QDir& dir) {
+            // By its bytes: no text form of the path would keep them.
+            const QByteArray names = "高二甲\n";
+            const int fd = ::open((QFile::encodeName(dir.path()) + '/' + fileName).constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, names.constData(), size_t(names.size())), ssize_t(names.size()));
+            ::close(fd);
+        }});
+        QCOMPARE(openClassMenu(fixture), (QStringList{u"名单*"_s, u"高二"_s}));
+        chooseClass(fixture, u"高二"_s);
+        QCOMPARE(stopAfter(fixture, 100), u"高二甲"_s);
+
+        restart(fixture, fixture.dir.path() + u'/');
+        QCOMPARE(stopAfter(fixture, 100), u"高二甲"_s);
+        QCOMPARE(openClassMenu(fixture), (QStringList{u"名单"_s, u"高二*"_s}));
+        menuOf(fixture)->close();
+        QVERIFY(fixture.boxes().isEmpty());
     }
 
     // Numbers in class names count as numbers, and a school's worth of classes
