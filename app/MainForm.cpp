@@ -76,11 +76,15 @@ void TForm1::connectMenu()
     connectHandler(menu->openRecord, &QAction::triggered, &TForm1::OpenRecordClick);
 }
 
+// A read of the class before is dropped with its reader.
 void TForm1::watchList()
 {
     delete listWatcher;
+    delete listReader;
     listWatcher = new ListWatcher(session.listPath(), this);
-    connectHandler(listWatcher, &ListWatcher::changed, &TForm1::ListWatcherChanged);
+    listReader = new ListReader(session.listPath(), this);
+    connect(listWatcher, &ListWatcher::changed, listReader, &ListReader::read);
+    connectHandler(listReader, &ListReader::finished, &TForm1::ListWatcherChanged);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event)
@@ -107,7 +111,7 @@ void TForm1::readChoices()
 
 void TForm1::ListWatcherChanged()
 {
-    takeNameList(loadNameListFile(session.listPath()));
+    takeNameList(listReader->take());
 }
 
 void TForm1::takeNameList(NameList read)

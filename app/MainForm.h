@@ -4,6 +4,7 @@
 #include "app/NameDisplay.h"
 #include "app/SkinManager.h"
 #include "roll/IniFile.h"
+#include "roll/ListReader.h"
 #include "roll/ListWatcher.h"
 #include "roll/RollSession.h"
 #include "speech/SpeechOutput.h"
@@ -76,6 +77,7 @@ private:
     QTimer rollTimer{this};
     RollSession session;
     ListWatcher* listWatcher = nullptr; // a child of the window, which owns it
+    ListReader* listReader = nullptr;   // likewise
     bool inFormCreate = false;
     bool startUpFinished = false;
 

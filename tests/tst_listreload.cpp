@@ -1,3 +1,4 @@
+#include "roll/ListReader.h"
 #include "roll/ListWatcher.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/OpenedUrls.h"
@@ -38,7 +39,7 @@ ListWatcher* watcherOf(const FormFixture& fixture)
 // runs before the spy's).
 bool rereadAfter(const FormFixture& fixture, const std::function<void()>& change)
 {
-    QSignalSpy reread(watcherOf(fixture), &ListWatcher::changed);
+    QSignalSpy reread(fixture.form->findChild<ListReader*>(), &ListReader::finished);
     change();
     return reread.wait(10'000);
 }
