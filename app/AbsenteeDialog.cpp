@@ -10,7 +10,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -52,10 +51,7 @@ AbsenteeDialog::AbsenteeDialog(const QStringList& entries, const QSet<int>& abse
     filter->setClearButtonEnabled(true);
     filter->installEventFilter(this);
 
-    auto* shown = new QSortFilterProxyModel(this);
-    shown->setSourceModel(model);
-    shown->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    connect(filter, &QLineEdit::textChanged, shown, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filter, &QLineEdit::textChanged, model, &AbsenteeModel::setFilter);
 
     list->setObjectName(u"AbsenteeList"_s);
     list->setAccessibleName(u"名单"_s);
@@ -63,7 +59,7 @@ AbsenteeDialog::AbsenteeDialog(const QStringList& entries, const QSet<int>& abse
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setItemDelegate(new WholeRowTicks(list));
-    list->setModel(shown);
+    list->setModel(model);
 
     count->setObjectName(u"AbsenteeCount"_s);
     connect(model, &AbsenteeModel::dataChanged, this, &AbsenteeDialog::showCount);

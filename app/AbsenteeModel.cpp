@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -26,27 +27,46 @@ QStringList labelsOf(const QStringList& entries)
 } // namespace
 
 AbsenteeModel::AbsenteeModel(const QStringList& entries, const QSet<int>& absent, QObject* parent)
-    : QAbstractListModel(parent), labels(labelsOf(entries)), ticks(entries.size(), false)
+    : QAbstractListModel(parent), labels(labelsOf(entries)), ticks(entries.size(), false), shown(entries.size())
 {
     for (const int index : absent) {
         if (index >= 0 && index < entries.size())
             ticks[index] = true;
     }
+    std::iota(shown.begin(), shown.end(), 0);
+}
+
+void AbsenteeModel::setFilter(const QString& text)
+{
+    if (text == filter)
+        return;
+    beginResetModel();
+    // What the new text matches, the old one matched too: only its rows are looked at.
+    if (filter.isEmpty() || !text.contains(filter, Qt::CaseInsensitive)) {
+        shown.resize(labels.size());
+        std::iota(shown.begin(), shown.end(), 0);
+    }
+    if (!text.isEmpty()) {
+        std::erase_if(shown, [&](int line) { return !labels[line].contains(text, Qt::CaseInsensitive); });
+    }
+    filter = text;
+    endResetModel();
 }
 
 int AbsenteeModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(labels.size());
+    return parent.isValid() ? 0 : int(shown.size());
 }
 
 QVariant AbsenteeModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
+    const int line = shown[index.row()];
     if (role == Qt::DisplayRole)
-        return labels[index.row()];
+        return labels[line];
     if (role == Qt::CheckStateRole)
-        return ticks[index.row()] ? Qt::Checked : Qt::Unchecked;
+        return ticks[line] ? Qt::Checked : Qt::Unchecked;
     return {};
 }
 
@@ -54,7 +74,7 @@ bool AbsenteeModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    ticks[index.row()] = value.toInt() == Qt::Checked;
+    ticks[shown[index.row()]] = value.toInt() == Qt::Checked;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
@@ -84,6 +104,6 @@ int AbsenteeModel::tickedCount() const
 void AbsenteeModel::untickAll()
 {
     std::fill(ticks.begin(), ticks.end(), false);
-    if (!ticks.empty())
-        emit dataChanged(index(0), index(int(ticks.size()) - 1), {Qt::CheckStateRole});
+    if (!shown.empty())
+        emit dataChanged(index(0), index(int(shown.size()) - 1), {Qt::CheckStateRole});
 }

@@ -9,6 +9,9 @@
 // The lines of the class list as rows with a tick each: a ticked row is absent
 // today. Every line is a row of its own, so that equal lines stay apart; their
 // labels tell them apart, and an empty line gets a label that can be seen.
+//
+// It filters itself: a proxy model maps every row of a list of a million names on
+// each keystroke, while a text that only grows need look at the rows it kept.
 class AbsenteeModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -20,6 +23,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Only the lines whose label holds the text, in any case, are rows; all when empty.
+    void setFilter(const QString& text);
+
+    // Indexes of the list's lines, whether shown or not.
     QSet<int> ticked() const;
     int tickedCount() const;
     void untickAll();
@@ -27,4 +34,7 @@ public:
 private:
     QStringList labels;
     std::vector<bool> ticks;
+    QString filter;
+    std::vector<int> shown; // the line of each row
+
 };

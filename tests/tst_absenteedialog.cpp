@@ -191,6 +191,28 @@ private slots:
         QCOMPARE(opened.rows(), all);
     }
 
+    // A text that grows looks only at the rows it kept; any other text looks at
+    // every line again.
+    void aFilterEditedEitherWay()
+    {
+        Opened opened({u"张三"_s, u"李四"_s, u"Zhang Wei"_s, u"张三"_s, QString(), u"王五"_s});
+        QVERIFY(opened.active());
+        const QList<std::pair<QString, QStringList>> steps{
+            {u"z"_s, {u"Zhang Wei"_s}},
+            {u"zH"_s, {u"Zhang Wei"_s}},
+            {u"张"_s, {u"张三"_s, u"张三 (2)"_s}},
+            {u"张三 ("_s, {u"张三 (2)"_s}},
+            {u"张"_s, {u"张三"_s, u"张三 (2)"_s}},
+            {u"三"_s, {u"张三"_s, u"张三 (2)"_s}},
+            {u"四"_s, {u"李四"_s}},
+            {QString(), {u"张三"_s, u"李四"_s, u"Zhang Wei"_s, u"张三 (2)"_s, u"（空行）"_s, u"王五"_s}},
+        };
+        for (const auto& [text, rows] : steps) {
+            opened.filter()->setText(text);
+            QCOMPARE(opened.rows(), rows);
+        }
+    }
+
     void aTouchTicksARowAndASecondUnticksIt_data()
     {
         QTest::addColumn<Touch>("how");
