@@ -178,7 +178,7 @@ void TForm1::startRoll()
         reportFailures(this, [this] { session.keepRound(); });
     }
     if (started.allAbsent)
-        nameDisplay.show(ui->Label1, u"今天全都缺席"_s);
+        nameDisplay.showCentred(ui->Label1, u"今天全都缺席"_s);
     if (!started.rolling)
         return;
     ui->sButton1->setText(session.caption());
@@ -194,7 +194,11 @@ void TForm1::stopRoll()
     ui->sButton1->setText(session.caption());
     // Each is reported on its own, so that neither keeps the other from being kept.
     reportFailures(this, [this] { session.keepRound(); });
-    reportFailures(this, [&] { session.record(pick, QDateTime::currentDateTime()); });
+    reportFailures(this, [&] {
+        // Information, not a failure: the row was written.
+        if (const auto movedAside = session.record(pick, QDateTime::currentDateTime()))
+            MessageBoxes::postMessage(this, *movedAside);
+    });
     if (voiceFlag == VoiceSetting::SpeakFlag)
         speak(ui->Label1->text());
 }

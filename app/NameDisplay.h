@@ -14,8 +14,14 @@ class NameDisplay {
 public:
     NameDisplay();
     void show(QLabel* display, const QString& name) const;
+    // A word of the program's own in place of a name ("今天全都缺席"): centred in the
+    // window, in the name's size or smaller, so that it never runs into an edge.
+    void showCentred(QLabel* display, const QString& text) const;
 
 private:
+    // The size the text is drawn in: the design size, or smaller, to fit `available`.
+    QFont fitting(const QString& text, int available) const;
+
     // Shown on every tick of a roll: the design font and its metrics are made once.
     QFont designFont;
     QFontMetrics designMetrics;

@@ -208,7 +208,7 @@ std::variant<Appended, FileRefusal> appendRow(const QByteArray& directory, const
 
 CallRecord::CallRecord(const NameListPath& list) : list(list), filePath(list.directory() + FileName.toUtf8()) {}
 
-void CallRecord::append(const QDateTime& when, const QString& className, const QString& name)
+std::optional<QString> CallRecord::append(const QDateTime& when, const QString& className, const QString& name)
 {
     std::optional<QString> failed;
     Appended appended;
@@ -225,15 +225,16 @@ void CallRecord::append(const QDateTime& when, const QString& className, const Q
     }
     if (failed) {
         if (failureReported)
-            return;
+            return std::nullopt;
         failureReported = true;
         throw Failure(u"无法写入点名记录 \"%1\"。%2\n点名照常进行；在能够写入之前，不再提示。"_s.arg(shownPath(), *failed));
     }
     failureReported = false;
-    if (appended.movedAsideAs)
-        throw Failure(u"点名记录 \"%1\" 不是本程序写下的 UTF-8 格式（可能被其他程序另存过），不能接着写。原来的记录没有删除，"
-                      "已改名为 \"%2\"；新的点名记录从这次点名开始。"_s.arg(
-                          shownPath(), shownDirectory() + QString::fromUtf8(*appended.movedAsideAs)));
+    if (!appended.movedAsideAs)
+        return std::nullopt;
+    return u"点名记录 \"%1\" 不是本程序写下的 UTF-8 格式（可能被其他程序另存过），不能接着写。原来的记录没有删除，"
+           "已改名为 \"%2\"；新的点名记录从这次点名开始。"_s.arg(shownPath(),
+                                                          shownDirectory() + QString::fromUtf8(*appended.movedAsideAs));
 }
 
 bool CallRecord::createIfMissing() const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // The record of who was called: "点名记录.csv" beside the list, one row per stop,
 // "yyyy-MM-dd HH:mm:ss" (local time), class, name. It is UTF-8 with a byte-order
 // mark, so that a spreadsheet on Chinese Windows reads it as UTF-8; a new record
@@ -33,9 +35,9 @@ public:
     // — checked before it is opened, and opening never waits —, no permission, a
     // full disk…), but only for the first of a run of failures: the next ones are
     // silent until a row is written again, so a failing record never stops the roll.
-    // A row cut short is taken back. Also throws Failure, after the row is written,
-    // to tell that a record was moved aside.
-    void append(const QDateTime& when, const QString& className, const QString& name);
+    // A row cut short is taken back. Returns, once the row is written, what the
+    // teacher should know when a record was moved aside: where it went.
+    std::optional<QString> append(const QDateTime& when, const QString& className, const QString& name);
 
     // Gives the opener a file to open: creates the record, with the mark and the
     // header row, when there is none, and says whether it did. Throws Failure with

@@ -126,8 +126,9 @@ void RollSession::keepRound()
         round->save(filter.called());
 }
 
-void RollSession::record(const Pick& pick, const QDateTime& when)
+std::optional<QString> RollSession::record(const Pick& pick, const QDateTime& when)
 {
-    if (recording && pick.index >= 0 && !pick.name.isEmpty())
-        records->append(when, shownClassName, pick.name);
+    if (!recording || pick.index < 0 || pick.name.isEmpty())
+        return std::nullopt;
+    return records->append(when, shownClassName, pick.name);
 }

@@ -69,7 +69,8 @@ public:
     // Keeps the round on disk; throws as RoundFile::save does.
     void keepRound();
     // Adds the pick to the record when recording; an empty name is never recorded.
-    void record(const Pick& pick, const QDateTime& when);
+    // Throws as CallRecord::append does, and returns what it says of a record moved aside.
+    std::optional<QString> record(const Pick& pick, const QDateTime& when);
 
     bool rolling() const { return roll.state() == RollCycle::State::Rolling; }
     const QString& caption() const { return roll.caption(); }

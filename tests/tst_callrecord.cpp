@@ -225,13 +225,13 @@ private slots:
         CallRecord record(list());
         const QString aside = folder() + u"/点名记录-旧-20240501-080509.csv"_s;
 
-        QCOMPARE(messageOf([&] { record.append(When, u"三年二班"_s, u"张三"_s); }),
-                 u"点名记录 \"%1\" 不是本程序写下的 UTF-8 格式（可能被其他程序另存过），不能接着写。原来的记录没有删除，"
-                 "已改名为 \"%2\"；新的点名记录从这次点名开始。"_s.arg(recordPath(), aside));
+        QCOMPARE(record.append(When, u"三年二班"_s, u"张三"_s),
+                 std::optional(u"点名记录 \"%1\" 不是本程序写下的 UTF-8 格式（可能被其他程序另存过），不能接着写。原来的记录没有删除，"
+                               "已改名为 \"%2\"；新的点名记录从这次点名开始。"_s.arg(recordPath(), aside)));
         QCOMPARE(readFile(aside).value_or("<unreadable>"), before);
         QCOMPARE(readFile(recordPath()).value_or("<unreadable>"), Header + Row);
 
-        QCOMPARE(messageOf([&] { record.append(When, u"三年二班"_s, u"张三"_s); }), QString());
+        QCOMPARE(record.append(When, u"三年二班"_s, u"张三"_s), std::nullopt);
         QCOMPARE(readFile(recordPath()).value_or("<unreadable>"), Header + Row + Row);
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  (QStringList{u"点名记录-旧-20240501-080509.csv"_s, u"点名记录.csv"_s}));
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(writeFile(folder() + u"/点名记录-旧-20240501-080509-2.csv"_s, "two"));
         QVERIFY(writeFile(recordPath(), "three"));
 
-        const QString message = messageOf([this] { CallRecord(list()).append(When, u"三年二班"_s, u"张三"_s); });
+        const QString message = CallRecord(list()).append(When, u"三年二班"_s, u"张三"_s).value_or(QString());
         QVERIFY2(message.contains(u"点名记录-旧-20240501-080509-3.csv"_s), qPrintable(message));
         QCOMPARE(readFile(taken), QByteArray("one"));
         QCOMPARE(readFile(folder() + u"/点名记录-旧-20240501-080509-2.csv"_s), QByteArray("two"));

@@ -269,6 +269,7 @@ private slots:
     void absentNamesLeaveTheRoll()
     {
         FormFixture fixture({.list = "A\nB\nC\n"});
+        const int nameLeft = fixture.nameDisplay()->x();
         choose(fixture, u"今天缺席…"_s);
         auto* dialog = fixture.form->findChild<AbsenteeDialog*>();
         QVERIFY(dialog);
@@ -300,7 +301,24 @@ private slots:
         fixture.click(u"sButton1"_s);
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
         QCOMPARE(fixture.nameDisplay()->text(), u"今天全都缺席"_s);
+        // Centred, whole, within the window.
+        const QWidget* client = fixture.child(u"ClientArea"_s);
+        const QRect said = fixture.nameDisplay()->geometry();
+        QVERIFY2(std::abs(said.center().x() - client->width() / 2) <= 1 && said.left() > 0 &&
+                     said.right() < client->width() &&
+                     fixture.nameDisplay()->fontMetrics().horizontalAdvance(u"今天全都缺席"_s) <= said.width(),
+                 qPrintable(u"%1..%2 in %3"_s.arg(said.left()).arg(said.right()).arg(client->width())));
         // Absence is for today only: nothing of it is written.
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+
+        // Names come back where the layout puts them.
+        action(fixture, u"今天缺席…"_s)->trigger();
+        QTRY_VERIFY((dialog = fixture.form->findChildren<AbsenteeDialog*>().value(0)) && dialog->isVisible());
+        names = dialog->findChild<QListView*>(u"AbsenteeList"_s);
+        names->model()->setData(names->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        dialog->accept();
+        QCOMPARE(stopAfter(fixture, 150), u"B"_s);
+        QCOMPARE(fixture.nameDisplay()->x(), nameLeft);
         QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
     }
 
@@ -374,6 +392,18 @@ private slots:
             QCOMPARE(stopAfter(fixture, 80), u"A"_s);
         QCOMPARE(fixture.boxes().size(), 1);
         QCOMPARE(fixture.boxes().first().kind, MessageBoxes::Kind::Error);
+    }
+
+    // A record another program saved again is moved aside: the row was written, so
+    // the teacher is told where the old one went, as information, not as a failure.
+    void aRecordMovedAsideIsSaidAsInformation()
+    {
+        FormFixture fixture({.list = "A\n", .settings = "[Convention]\nSpeak=0\nRecord=1\n",
+                             .prepare = [](const QDir& dir) { QVERIFY(writeFile(dir.filePath(u"点名记录.csv"_s), "x")); }});
+        QCOMPARE(stopAfter(fixture, 80), u"A"_s);
+        QCOMPARE(fixture.boxes().size(), 1);
+        QCOMPARE(fixture.boxes().first().kind, MessageBoxes::Kind::Message);
+        QVERIFY2(fixture.boxes().first().text.contains(u"已改名为"_s), qPrintable(fixture.boxes().first().text));
     }
 
     // A teacher who never opens the menu gets the program as it always was.
