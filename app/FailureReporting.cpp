@@ -5,6 +5,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::optional<QString> failureOf(const std::function<void()>& step)
@@ -23,7 +25,9 @@ std::optional<QString> failureOf(const std::function<void()>& step)
 
 QString errorBoxText(const QString& message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
+    // A Chinese sentence ends in its own full stop: "。." would be two.
+    static const QString fullWidthEnds = u"。！？…）」』”"_s;
+    if (!message.isEmpty() && message.back().unicode() > u'.' && !fullWidthEnds.contains(message.back()))
         return message + u'.';
     return message;
 }

@@ -6,7 +6,7 @@
 class QWidget;
 
 // What the error box says for a failure: its message, with a "." added unless it
-// already ends in punctuation (or any character up to ".").
+// already ends in punctuation (or any character up to "."), full-width included.
 QString errorBoxText(const QString& message);
 
 // Exceptions must never unwind through Qt's frames, so the start-up sequence and

@@ -219,7 +219,7 @@ std::optional<QString> CallRecord::append(const QDateTime& when, const QString& 
         const QByteArray row = csvRow({local.toString(u"yyyy-MM-dd HH:mm:ss"_s), className, name});
         const auto result = appendRow(list.directory(), filePath, row, local);
         if (const auto* refusal = std::get_if<FileRefusal>(&result))
-            failed = refusal->reason();
+            failed = refusal->reasonInChinese();
         else
             appended = std::get<Appended>(result);
     }
@@ -227,7 +227,7 @@ std::optional<QString> CallRecord::append(const QDateTime& when, const QString& 
         if (failureReported)
             return std::nullopt;
         failureReported = true;
-        throw Failure(u"无法写入点名记录 \"%1\"。%2\n点名照常进行；在能够写入之前，不再提示。"_s.arg(shownPath(), *failed));
+        throw Failure(u"无法写入点名记录 \"%1\"。\n%2\n点名照常进行；在能够写入之前，不再提示。"_s.arg(shownPath(), *failed));
     }
     failureReported = false;
     if (!appended.movedAsideAs)
@@ -240,7 +240,7 @@ std::optional<QString> CallRecord::append(const QDateTime& when, const QString& 
 bool CallRecord::createIfMissing() const
 {
     const auto failure = [this](const QString& reason) {
-        return Failure(u"无法创建点名记录 \"%1\"。%2"_s.arg(shownPath(), reason));
+        return Failure(u"无法创建点名记录 \"%1\"。\n%2"_s.arg(shownPath(), reason));
     };
     if (!list.isKnown())
         throw failure(list.unknownReason());

@@ -60,6 +60,27 @@ QString FileRefusal::reason() const
     return u"It is not a regular file"_s;
 }
 
+QString FileRefusal::reasonInChinese() const
+{
+    switch (kind) {
+    case Kind::SystemError:
+        return systemReason(error);
+    case Kind::TooLarge:
+        return u"它超过了 %1 KiB 的上限。"_s.arg(limit / 1024);
+    case Kind::NotRegular:
+        break;
+    }
+    if (S_ISDIR(mode))
+        return u"它是文件夹，不是普通文件。"_s;
+    if (S_ISFIFO(mode))
+        return u"它是命名管道（FIFO），不是普通文件。"_s;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return u"它是设备，不是普通文件。"_s;
+    if (S_ISSOCK(mode))
+        return u"它是套接字，不是普通文件。"_s;
+    return u"它不是普通文件。"_s;
+}
+
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes)
 {
     // Looked at before it is opened: opening a device can already do something.

@@ -27,8 +27,12 @@ struct FileRefusal {
     mode_t mode = 0;   // the file's type, for NotRegular
     qint64 limit = 0;  // bytes, for TooLarge
 
-    // What the user is told: the system's description, or what kind of file it is.
+    // What the user is told: the system's description, or what kind of file it is,
+    // in English, for the messages in English that name it.
     QString reason() const;
+    // The same for the program's own Chinese messages; the system's description
+    // stays as the system gives it, in a sentence of its own.
+    QString reasonInChinese() const;
 };
 
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes);

@@ -53,7 +53,7 @@ std::vector<EntryKey> RoundFile::load(qint64 maxBytes) const
     if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
         if (refusal->kind == FileRefusal::Kind::SystemError && refusal->error == ENOENT)
             return {};
-        throw Failure(u"每人一次的记录无法读取，已重新开始一轮：%1\n%2"_s.arg(filePath, refusal->reason()));
+        throw Failure(u"每人一次的记录无法读取，已重新开始一轮：%1\n%2"_s.arg(filePath, refusal->reasonInChinese()));
     }
     auto parsed = parseRoundText(std::get<FileContent>(read).bytes);
     if (const auto* error = std::get_if<RoundTextError>(&parsed))
@@ -66,7 +66,7 @@ void RoundFile::save(const std::vector<EntryKey>& called)
     const QByteArray text = roundText(listShown, called);
     std::optional<QString> failed;
     if (text.size() > MaxBytes) {
-        failed = FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reason();
+        failed = FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reasonInChinese();
     } else if (const int error = makeFolder(QFileInfo(filePath).absolutePath())) {
         failed = systemReason(error);
     } else if (const int notReplaced = replaceFileContent(QFile::encodeName(filePath), nullptr, text)) {

@@ -28,7 +28,7 @@ const QByteArray Header = Mark + "时间,班级,姓名\r\n";
 const QDateTime When(QDate(2024, 5, 1), QTime(8, 5, 9));
 const QByteArray Row = "2024-05-01 08:05:09,三年二班,张三\r\n";
 const QByteArray Earlier = "2024-04-30 14:00:00,三年二班,李四\r\n";
-const QString WriteFailed = u"无法写入点名记录 \"%1\"。%2\n点名照常进行；在能够写入之前，不再提示。"_s;
+const QString WriteFailed = u"无法写入点名记录 \"%1\"。\n%2\n点名照常进行；在能够写入之前，不再提示。"_s;
 
 // The rows as a spreadsheet reads them (RFC 4180): a field in quotes may hold commas,
 // line breaks and doubled quotes; CR LF or LF ends a row outside quotes.
@@ -258,10 +258,10 @@ private slots:
         QTest::addColumn<Prepare>("prepare");
         QTest::addColumn<bool>("asNobody"); // root may write anywhere
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a FIFO") << Prepare(aFifo) << false << u"It is a named pipe (FIFO), not a regular file"_s;
+        QTest::newRow("a FIFO") << Prepare(aFifo) << false << u"它是命名管道（FIFO），不是普通文件。"_s;
         QTest::newRow("a link to a device")
-            << Prepare(aLinkToADevice) << false << u"It is a device, not a regular file"_s;
-        QTest::newRow("a directory") << Prepare(aDirectory) << false << u"Is a directory"_s;
+            << Prepare(aLinkToADevice) << false << u"它是设备，不是普通文件。"_s;
+        QTest::newRow("a directory") << Prepare(aDirectory) << false << u"它是文件夹，不是普通文件。"_s;
         QTest::newRow("a read-only record") << Prepare(aReadOnlyRecord) << true << u"Permission denied"_s;
         QTest::newRow("a read-only folder") << Prepare(aReadOnlyFolder) << true << u"Permission denied"_s;
         QTest::newRow("the folder is gone") << Prepare(noFolder) << false << u"No such file or directory"_s;
@@ -297,7 +297,7 @@ private slots:
     {
         CallRecord record(list());
         const auto append = [&] { return messageOf([&] { record.append(When, u"三年二班"_s, u"张三"_s); }); };
-        const QString failed = WriteFailed.arg(recordPath(), u"Is a directory"_s);
+        const QString failed = WriteFailed.arg(recordPath(), u"它是文件夹，不是普通文件。"_s);
         QVERIFY(QDir(folder()).mkdir(u"点名记录.csv"_s));
         QCOMPARE(append(), failed);
         QCOMPARE(append(), QString());
@@ -346,7 +346,7 @@ private slots:
         QTest::newRow("a record: left alone") << Prepare(aRecord) << false << false << QString();
         QTest::newRow("a FIFO: left alone") << Prepare(aFifo) << false << false << QString();
         QTest::newRow("a read-only folder") << Prepare(aReadOnlyFolder) << true << false
-                                            << u"无法创建点名记录 \"%1\"。Permission denied"_s;
+                                            << u"无法创建点名记录 \"%1\"。\nPermission denied"_s;
     }
     void createIfMissing()
     {
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(::unlink(bytes.constData()), 0);
         QCOMPARE(::mkdir(bytes.constData(), 0755), 0);
         QCOMPARE(messageOf([&] { record.append(When, u"三年二班"_s, u"张三"_s); }),
-                 WriteFailed.arg(dir->path() + u"/点名/点名记录.csv"_s, u"Is a directory"_s));
+                 WriteFailed.arg(dir->path() + u"/点名/点名记录.csv"_s, u"它是文件夹，不是普通文件。"_s));
     }
 
     // Started in a folder that was deleted: nothing is made anywhere, and both say why.
@@ -418,7 +418,7 @@ private slots:
         const QString reason = u"The current directory cannot be found: No such file or directory"_s;
         QCOMPARE(messageOf([&] { record.append(When, u"三年二班"_s, u"张三"_s); }),
                  WriteFailed.arg(u"点名记录.csv"_s, reason));
-        QCOMPARE(messageOf([&] { record.createIfMissing(); }), u"无法创建点名记录 \"点名记录.csv\"。%1"_s.arg(reason));
+        QCOMPARE(messageOf([&] { record.createIfMissing(); }), u"无法创建点名记录 \"点名记录.csv\"。\n%1"_s.arg(reason));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + u"/点名记录.csv"_s));
     }
 

@@ -20,6 +20,8 @@ private slots:
         QTest::newRow("exclamation mark is below the stop") << u"Oops!"_s << u"Oops!"_s;
         QTest::newRow("quote is below the stop") << u"file \"x\""_s << u"file \"x\""_s;
         QTest::newRow("slash is above the stop") << u"a/"_s << u"a/."_s;
+        QTest::newRow("a Chinese full stop") << u"不再提示。"_s << u"不再提示。"_s;
+        QTest::newRow("a Chinese exclamation mark") << u"名单里没人！"_s << u"名单里没人！"_s;
         QTest::newRow("empty") << QString() << QString();
     }
     void errorBoxEndsInAFullStop()

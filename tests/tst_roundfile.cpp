@@ -195,11 +195,11 @@ private slots:
         QTest::addColumn<Make>("make");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("replacedBySave");
-        QTest::newRow("a FIFO") << Make(aFifo) << u"It is a named pipe (FIFO), not a regular file"_s << true;
-        QTest::newRow("a link to a device") << Make(aLinkToADevice) << u"It is a device, not a regular file"_s << true;
+        QTest::newRow("a FIFO") << Make(aFifo) << u"它是命名管道（FIFO），不是普通文件。"_s << true;
+        QTest::newRow("a link to a device") << Make(aLinkToADevice) << u"它是设备，不是普通文件。"_s << true;
         QTest::newRow("larger than the limit")
-            << Make(tooLarge) << u"It is larger than 262144 KiB, the most it may hold"_s << true;
-        QTest::newRow("a directory") << Make(aDirectory) << u"Is a directory"_s << false;
+            << Make(tooLarge) << u"它超过了 262144 KiB 的上限。"_s << true;
+        QTest::newRow("a directory") << Make(aDirectory) << u"它是文件夹，不是普通文件。"_s << false;
     }
     void unreadableRoundsAreReported()
     {
@@ -230,7 +230,7 @@ private slots:
 
         round.save({{u"张三"_s, 1}, {QString(100'000, u'李'), 1}});
         QCOMPARE(messageOf([&] { round.load(RoundFile::largestFor(names)); }),
-                 Unreadable.arg(round.path(), u"It is larger than 64 KiB, the most it may hold"_s));
+                 Unreadable.arg(round.path(), u"它超过了 64 KiB 的上限。"_s));
     }
 
     void roundsFolderIsAFile()
