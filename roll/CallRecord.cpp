@@ -2,12 +2,11 @@
 
 #include "roll/Failure.h"
 #include "roll/FileDescriptor.h"
+#include "roll/RecordText.h"
 #include "roll/RegularFile.h"
 
-#include <QByteArrayList>
-#include <QStringList>
-
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -18,53 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr QByteArrayView Mark = "\xEF\xBB\xBF";
-
-QByteArray csvField(const QString& text)
-{
-    QByteArray field = text.toUtf8();
-    if (!field.contains(',') && !field.contains('"') && !field.contains('\r') && !field.contains('\n'))
-        return field;
-    return '"' + field.replace('"', "\"\"") + '"';
-}
-
-QByteArray csvRow(const QStringList& fields)
-{
-    QByteArrayList row;
-    for (const QString& field : fields)
-        row << csvField(field);
-    return row.join(',') + "\r\n";
-}
-
-QByteArray headerRow()
-{
-    return csvRow({u"时间"_s, u"班级"_s, u"姓名"_s});
-}
-
-FileRefusal systemError(int error)
-{
-    return {FileRefusal::Kind::SystemError, error};
-}
-
-FileRefusal notRegular(mode_t mode)
-{
-    return {FileRefusal::Kind::NotRegular, 0, mode};
-}
-
-// How many bytes went out; errno tells why when not all did.
-qsizetype writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-        if (count < 0 && errno != EINTR)
-            break;
-        if (count > 0)
-            done += count;
-    }
-    return done;
-}
 
 bool readAt(int fd, char* into, qsizetype count, off_t offset)
 {
@@ -79,8 +31,7 @@ bool readAt(int fd, char* into, qsizetype count, off_t offset)
     return false;
 }
 
-// Whether the file ends inside a quoted field: each quote opens or closes one (a
-// doubled quote closes and opens again). Nothing when it cannot be read.
+// Whether the file ends inside a quoted field. Nothing when it cannot be read.
 std::optional<bool> endsInsideQuotes(int fd)
 {
     bool inside = false;
@@ -93,41 +44,31 @@ std::optional<bool> endsInsideQuotes(int fd)
             return std::nullopt;
         if (count == 0)
             return inside;
-        for (ssize_t i = 0; i < count; ++i)
-            inside ^= chunk[i] == '"';
+        inside = RecordText::insideQuotesAfter(QByteArrayView(chunk, count), inside);
         offset += count;
     }
 }
 
-// What must go before a new row: the rest of the mark and the header for a record
-// holding no more than (the beginning of) the mark, the end of a row cut off. A
-// record that does not begin with the mark is foreign: nothing may go after it.
-struct Lead {
-    QByteArray bytes;
-    bool foreign = false;
-};
-
-std::variant<Lead, FileRefusal> leadFor(int fd, off_t size)
+// What must go before a new row (RecordText's rules, read from the file); nothing
+// for a foreign record, after which nothing may go.
+std::variant<std::optional<QByteArray>, FileRefusal> leadFor(int fd, off_t size)
 {
-    char head[Mark.size()];
-    const qsizetype headSize = qsizetype(std::min<off_t>(size, off_t(Mark.size())));
+    char head[RecordText::Mark.size()];
+    const qsizetype headSize = qsizetype(std::min<off_t>(size, off_t(RecordText::Mark.size())));
     if (!readAt(fd, head, headSize, 0))
-        return systemError(errno);
-    if (!Mark.startsWith(QByteArrayView(head, headSize)))
-        return Lead{{}, true};
-    if (size <= Mark.size())
-        return Lead{Mark.sliced(size).toByteArray() + headerRow()};
+        return FileRefusal::system(errno);
+    std::optional<QByteArray> lead = RecordText::leadFor(QByteArrayView(head, headSize), size);
+    if (!lead || !lead->isEmpty())
+        return lead;
     char last = 0;
     if (!readAt(fd, &last, 1, size - 1))
-        return systemError(errno);
+        return FileRefusal::system(errno);
     if (last == '\n')
-        return Lead{};
+        return lead;
     const std::optional<bool> inside = endsInsideQuotes(fd);
     if (!inside)
-        return systemError(errno);
-    if (*inside)
-        return Lead{"\"\r\n"};
-    return Lead{last == '\r' ? "\n" : "\r\n"};
+        return FileRefusal::system(errno);
+    return std::optional(RecordText::endOfRow(last, *inside));
 }
 
 // Writes the row, and takes back a part of it (a full disk), unless the record has
@@ -141,7 +82,7 @@ std::optional<FileRefusal> writeRow(int fd, off_t sizeBefore, const QByteArray& 
     struct stat now {};
     if (written > 0 && ::fstat(fd, &now) == 0 && now.st_size == sizeBefore + written)
         (void)!::ftruncate(fd, sizeBefore);
-    return systemError(error);
+    return FileRefusal::system(error);
 }
 
 // A free name beside the record, marked with the time of the row that moved it.
@@ -155,12 +96,12 @@ std::variant<QByteArray, FileRefusal> moveAside(const QByteArray& directory, con
         if (::lstat((directory + name).constData(), &status) == 0)
             continue;
         if (errno != ENOENT)
-            return systemError(errno);
+            return FileRefusal::system(errno);
         if (::rename(record.constData(), (directory + name).constData()) != 0)
-            return systemError(errno);
+            return FileRefusal::system(errno);
         return name;
     }
-    return systemError(EEXIST);
+    return FileRefusal::system(EEXIST);
 }
 
 struct Appended {
@@ -170,25 +111,18 @@ struct Appended {
 std::variant<Appended, FileRefusal> appendRow(const QByteArray& directory, const QByteArray& record,
                                               const QByteArray& row, const QDateTime& when)
 {
-    // Looked at before it is opened: opening a device can already do something.
-    struct stat status {};
-    if (::stat(record.constData(), &status) == 0 && !S_ISREG(status.st_mode))
-        return notRegular(status.st_mode);
-    const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const FileDescriptor file(::open(record.constData(), flags | O_CREAT, 0666));
-    if (!file.isOpen())
-        return systemError(errno);
-    // It may have been swapped for something else in the meantime.
-    if (::fstat(file.get(), &status) != 0)
-        return systemError(errno);
-    if (!S_ISREG(status.st_mode))
-        return notRegular(status.st_mode);
+    constexpr int flags = O_RDWR | O_APPEND;
+    const auto opened = openRegularFile(record, flags | O_CREAT, std::numeric_limits<qint64>::max());
+    if (const auto* refusal = std::get_if<FileRefusal>(&opened))
+        return *refusal;
+    const FileDescriptor& file = std::get<OpenFile>(opened).file;
+    const struct stat& status = std::get<OpenFile>(opened).status;
 
     const auto lead = leadFor(file.get(), status.st_size);
     if (const auto* refusal = std::get_if<FileRefusal>(&lead))
         return *refusal;
-    if (!std::get<Lead>(lead).foreign) {
-        if (const auto refusal = writeRow(file.get(), status.st_size, std::get<Lead>(lead).bytes + row))
+    if (const auto& before = std::get<std::optional<QByteArray>>(lead)) {
+        if (const auto refusal = writeRow(file.get(), status.st_size, *before + row))
             return *refusal;
         return Appended{};
     }
@@ -196,10 +130,11 @@ std::variant<Appended, FileRefusal> appendRow(const QByteArray& directory, const
     const auto moved = moveAside(directory, record, when);
     if (const auto* refusal = std::get_if<FileRefusal>(&moved))
         return *refusal;
-    const FileDescriptor fresh(::open(record.constData(), flags | O_CREAT | O_EXCL, 0666));
+    const FileDescriptor fresh(
+        ::open(record.constData(), flags | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fresh.isOpen())
-        return systemError(errno);
-    if (const auto refusal = writeRow(fresh.get(), 0, Mark.toByteArray() + headerRow() + row))
+        return FileRefusal::system(errno);
+    if (const auto refusal = writeRow(fresh.get(), 0, RecordText::start() + row))
         return *refusal;
     return Appended{std::get<QByteArray>(moved)};
 }
@@ -216,7 +151,7 @@ std::optional<QString> CallRecord::append(const QDateTime& when, const QString& 
         failed = list.unknownReason();
     } else {
         const QDateTime local = when.toLocalTime();
-        const QByteArray row = csvRow({local.toString(u"yyyy-MM-dd HH:mm:ss"_s), className, name});
+        const QByteArray row = RecordText::row({local.toString(u"yyyy-MM-dd HH:mm:ss"_s), className, name});
         const auto result = appendRow(list.directory(), filePath, row, local);
         if (const auto* refusal = std::get_if<FileRefusal>(&result))
             failed = refusal->reasonInChinese();
@@ -251,7 +186,7 @@ bool CallRecord::createIfMissing() const
             return false;
         throw failure(systemReason(errno));
     }
-    const QByteArray header = Mark.toByteArray() + headerRow();
+    const QByteArray header = RecordText::start();
     if (writeAll(created.get(), header) != header.size()) {
         const int error = errno;
         ::unlink(filePath.constData());

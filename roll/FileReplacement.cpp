@@ -1,6 +1,7 @@
 #include "roll/FileReplacement.h"
 
 #include "roll/FileDescriptor.h"
+#include "roll/RegularFile.h"
 
 #include <QRandomGenerator>
 
@@ -9,17 +10,11 @@
 
 namespace {
 
-// 0, or the errno of the write that failed.
-int writeAll(int fd, const QByteArray& bytes)
+// 0, or the errno of the write that failed. The file is new or just opened, so its
+// position is its start.
+int writeWhole(int fd, const QByteArray& bytes)
 {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t count = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(done));
-        if (count < 0 && errno != EINTR)
-            return errno;
-        if (count > 0)
-            done += count;
-    }
-    return 0;
+    return writeAll(fd, bytes) == bytes.size() ? 0 : errno;
 }
 
 int writeInPlace(const QByteArray& path, const struct stat& old, const QByteArray& bytes)
@@ -33,7 +28,7 @@ int writeInPlace(const QByteArray& path, const struct stat& old, const QByteArra
     // Another file took its place meanwhile: writing there would change the wrong one.
     if (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
         return ESTALE;
-    if (const int error = writeAll(file.get(), bytes))
+    if (const int error = writeWhole(file.get(), bytes))
         return error;
     if (::ftruncate(file.get(), off_t(bytes.size())) != 0 || ::fsync(file.get()) != 0)
         return errno;
@@ -108,7 +103,7 @@ int replaceFileContent(const QByteArray& path, const struct stat* old, const QBy
     }
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return discard(errno);
-    if (const int error = writeAll(fd, bytes))
+    if (const int error = writeWhole(fd, bytes))
         return discard(error);
     if (::fsync(fd) != 0 || ::rename(temporary.path.constData(), path.constData()) != 0)
         return discard(errno);

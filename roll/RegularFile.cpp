@@ -13,11 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FileRefusal systemError(int error)
-{
-    return {FileRefusal::Kind::SystemError, error};
-}
-
 FileRefusal tooLarge(qint64 maxBytes)
 {
     return {FileRefusal::Kind::TooLarge, 0, 0, maxBytes};
@@ -81,32 +76,41 @@ QString FileRefusal::reasonInChinese() const
     return u"它不是普通文件。"_s;
 }
 
+std::variant<OpenFile, FileRefusal> openRegularFile(const QByteArray& path, int flags, qint64 maxBytes)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) == 0) {
+        if (const auto refusal = refusalOf(status, maxBytes))
+            return *refusal;
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        return FileRefusal::system(errno);
+    }
+    FileDescriptor file(::open(path.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file.isOpen())
+        return FileRefusal::system(errno);
+    if (::fstat(file.get(), &status) != 0)
+        return FileRefusal::system(errno);
+    if (const auto refusal = refusalOf(status, maxBytes))
+        return *refusal;
+    return OpenFile{std::move(file), status};
+}
+
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes)
 {
-    // Looked at before it is opened: opening a device can already do something.
+    auto opened = openRegularFile(path, O_RDONLY, maxBytes);
+    if (const auto* refusal = std::get_if<FileRefusal>(&opened))
+        return *refusal;
+    const OpenFile& file = std::get<OpenFile>(opened);
     FileContent content;
-    if (::stat(path.constData(), &content.status) != 0)
-        return systemError(errno);
-    if (const auto refusal = refusalOf(content.status, maxBytes))
-        return *refusal;
-
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0)
-        return systemError(errno);
-    // It may have been swapped for something else in the meantime.
-    if (::fstat(file.get(), &content.status) != 0)
-        return systemError(errno);
-    if (const auto refusal = refusalOf(content.status, maxBytes))
-        return *refusal;
-
+    content.status = file.status;
     content.bytes.reserve(qsizetype(content.status.st_size));
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        const ssize_t count = ::read(file.file.get(), chunk, sizeof chunk);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return systemError(errno);
+            return FileRefusal::system(errno);
         }
         if (count == 0)
             return content;
@@ -115,4 +119,17 @@ std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, q
             return tooLarge(maxBytes);
         content.bytes.append(chunk, count);
     }
+}
+
+qsizetype writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (count < 0 && errno != EINTR)
+            break;
+        if (count > 0)
+            done += count;
+    }
+    return done;
 }

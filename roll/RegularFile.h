@@ -15,8 +15,15 @@
 // directory it reports its own "file to open is a directory" where the user must
 // see the system's own "Is a directory".
 
+#include "roll/FileDescriptor.h"
+
 struct FileContent {
     QByteArray bytes;
+    struct stat status {};
+};
+
+struct OpenFile {
+    FileDescriptor file;
     struct stat status {};
 };
 
@@ -27,6 +34,8 @@ struct FileRefusal {
     mode_t mode = 0;   // the file's type, for NotRegular
     qint64 limit = 0;  // bytes, for TooLarge
 
+    static FileRefusal system(int error) { return {Kind::SystemError, error}; }
+
     // What the user is told: the system's description, or what kind of file it is,
     // in English, for the messages in English that name it.
     QString reason() const;
@@ -35,7 +44,17 @@ struct FileRefusal {
     QString reasonInChinese() const;
 };
 
+// Opens the regular file at `path` (a link is followed) with `flags`, to which
+// O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added, creating it with mode 0666 when the
+// flags say O_CREAT. What is there is looked at before it is opened (opening a device
+// can already do something) and again after (it may have been swapped meanwhile).
+std::variant<OpenFile, FileRefusal> openRegularFile(const QByteArray& path, int flags, qint64 maxBytes);
+
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes);
+
+// Writes all the bytes at the file's position; how many went out, errno telling why
+// when not all did.
+qsizetype writeAll(int fd, QByteArrayView bytes);
 
 // The system's description of an errno value.
 QString systemReason(int error);
