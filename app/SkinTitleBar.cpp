@@ -45,7 +45,7 @@ SkinTitleBar::SkinTitleBar(QWidget* window)
     caption->setText(window->windowTitle());
     caption->setTextFormat(Qt::PlainText);
 
-    QToolButton* minimise = titleButton(this, u"SkinMinimise"_s, u"—"_s, u"最小化"_s);
+    minimise = titleButton(this, u"SkinMinimise"_s, u"—"_s, u"最小化"_s);
     QToolButton* close = titleButton(this, u"SkinClose"_s, u"✕"_s, u"关闭"_s);
     connect(minimise, &QToolButton::clicked, window, &QWidget::showMinimized);
     connect(close, &QToolButton::clicked, window, &QWidget::close);
@@ -64,7 +64,15 @@ bool SkinTitleBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowTitleChange)
         caption->setText(static_cast<QWidget*>(watched)->windowTitle());
+    // New window flags show the window anew.
+    if (event->type() == QEvent::Show)
+        minimise->setVisible(canMinimise());
     return false;
+}
+
+bool SkinTitleBar::canMinimise() const
+{
+    return !window()->windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 void SkinTitleBar::mousePressEvent(QMouseEvent* event)
@@ -81,7 +89,7 @@ void SkinTitleBar::contextMenuEvent(QContextMenuEvent* event)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(u"移动"_s, menuMove, &PointerMove::start);
-    menu->addAction(u"最小化"_s, owner, &QWidget::showMinimized);
+    menu->addAction(u"最小化"_s, owner, &QWidget::showMinimized)->setEnabled(canMinimise());
     menu->addSeparator();
     menu->addAction(u"关闭"_s, owner, &QWidget::close);
     menu->popup(event->globalPos());

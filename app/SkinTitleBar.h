@@ -20,6 +20,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Only a window manager minimises a window, and gives it back: while none holds
+    // the window (kept on top), nothing offers to minimise it.
+    bool canMinimise() const;
+
     QLabel* caption;
+    class QToolButton* minimise;
     PointerMove* menuMove;
 };

@@ -218,15 +218,8 @@ private slots:
         QCOMPARE(button->text(), onTop ? u"就你了"_s : u"开始"_s);
     }
 
-    void offAgainTheWindowIsAsBefore_data()
-    {
-        QTest::addColumn<QString>("pressedMeanwhile");
-        QTest::newRow("left alone") << QString();
-        QTest::newRow("minimise pressed meanwhile") << u"SkinMinimise"_s;
-    }
     void offAgainTheWindowIsAsBefore()
     {
-        QFETCH(QString, pressedMeanwhile);
         FormFixture fixture;
         TForm1& form = *fixture.form;
         QVERIFY(showActive(form));
@@ -239,16 +232,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(unmanagedAndShown(form), Wait);
         QCOMPARE(XTools::geometry(form), content);
         QTRY_VERIFY(!QGuiApplication::focusWindow());
-        if (!pressedMeanwhile.isEmpty()) {
-            // No manager would give it back: it stays.
-            auto* button = fixture.child<QAbstractButton>(pressedMeanwhile);
-            QSignalSpy pressed(button, &QAbstractButton::clicked);
-            QVERIFY(pointerTo(onScreen(button, button->rect().center())));
-            QVERIFY(XTools::xdotool({u"click"_s, u"1"_s}));
-            QTRY_COMPARE(pressed.count(), 1);
-            QTRY_VERIFY(!form.isMinimized());
-            QVERIFY(unmanagedAndShown(form));
-        }
+        // No manager would minimise it, nor give it back: nothing offers to.
+        auto* minimise = fixture.child<QAbstractButton>(u"SkinMinimise"_s);
+        QTRY_VERIFY(!minimise->isVisible());
 
         QVERIFY(stayOnTop(form, false));
         QCOMPARE(form.windowFlags(), flags);
@@ -257,6 +243,7 @@ private slots:
                         .value_or(QString())
                         .contains(u"Map State: IsViewable"_s));
         QTRY_COMPARE(XTools::geometry(form), content);
+        QTRY_VERIFY(minimise->isVisible());
         // It takes the keyboard again, and with it the remote's keys.
         QVERIFY(activate(form));
         QVERIFY(XTools::xdotool({u"key"_s, u"Next"_s}));
