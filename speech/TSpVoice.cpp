@@ -386,7 +386,10 @@ void TSpVoice::report(const QList<Name>& names, const QString& reason)
     for (const Name& name : names)
         quoted << u'"' + name.shown + u'"';
     // Joined, never substituted: a name may itself hold "%1".
-    emit failed(quoted.isEmpty() ? reason : quoted.join(u", "_s) + u" could not be spoken: "_s + reason);
+    const QString message = quoted.isEmpty() ? reason : quoted.join(u", "_s) + u" could not be spoken: "_s + reason;
+    // Told once the socket or timer handler that found it has returned: a listener may
+    // open a box, whose event loop must not run under that handler.
+    QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
 }
 
 void TSpVoice::stopStarting()

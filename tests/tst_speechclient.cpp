@@ -1,8 +1,11 @@
 #include "speech/SpeechBounds.h"
+#include "speech/SsipConnection.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/FakeSpeechServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -161,6 +164,33 @@ private slots:
         const QString message = client.messages().first();
         QVERIFY2(message.contains(u"Anna"_s) && message.contains(u"Bert"_s), qPrintable(message));
         QVERIFY2(watch.longestGapMs() < 1000, qPrintable(u"the thread stopped for %1 ms"_s.arg(watch.longestGapMs())));
+    }
+
+    // The window's handler opens a modal box, whose event loop runs while the teacher
+    // reads it: the server may go away meanwhile, and the connection with it.
+    void reportArrivesAfterTheSocketHandlerHasReturned()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.refuseNames();
+        Client client(fake.socketPath());
+        int boxes = 0;
+        QObject::connect(client.voice.get(), &SpeechOutput::failed, client.voice.get(), [&] {
+            if (++boxes > 1)
+                return;
+            QEventLoop box;
+            const QPointer<SsipConnection> connection = client.voice->findChild<SsipConnection*>();
+            QVERIFY(connection);
+            QObject::connect(connection, &QObject::destroyed, &box, &QEventLoop::quit);
+            fake.stop();
+            box.exec();
+        });
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(boxes > 0, qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"Anna"_s), qPrintable(client.reported()));
     }
 
     void lateServerSpeaksEveryName()

@@ -79,6 +79,7 @@ bool FakeSpeechServer::start()
     delay = 0ms;
     held = false;
     ending = true;
+    refusing = false;
     QLocalServer::removeServer(socketPath());
     return server.listen(socketPath());
 }
@@ -124,6 +125,11 @@ void FakeSpeechServer::cancelFromAnotherClient()
 void FakeSpeechServer::beginWithoutEnding()
 {
     ending = false;
+}
+
+void FakeSpeechServer::refuseNames()
+{
+    refusing = true;
 }
 
 QList<QStringList> FakeSpeechServer::commands() const
@@ -207,7 +213,9 @@ void FakeSpeechServer::answerDue(Client& client)
         }
         const Line line = next;
         client.unanswered.pop_front();
-        if (line.isMessage)
+        if (line.isMessage && refusing)
+            client.socket->write("300 ERR INTERNAL\r\n");
+        else if (line.isMessage)
             queue(client, line.text);
         else
             answer(client, line.text);

@@ -60,6 +60,8 @@ public:
     void cancelFromAnotherClient();
     // As a server without sound output: each message begins and never ends.
     void beginWithoutEnding();
+    // Every message's text is answered with an error instead of being queued.
+    void refuseNames();
 
     // The commands of each connection (the text after SPEAK is not a command), in the
     // order the connections were made.
@@ -114,4 +116,5 @@ private:
     std::chrono::milliseconds delay{0};
     bool held = false;
     bool ending = true;
+    bool refusing = false;
 };
