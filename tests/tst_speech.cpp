@@ -21,9 +21,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int EndBoundMs = int(Speech::EndBound.count());
-constexpr int BeginBoundMs = int(Speech::BeginBound.count());
-constexpr int StartBoundMs = int(Speech::StartBound.count());
+// The program's own bounds: this suite hears what the program does.
+constexpr Speech::Bounds Bounds;
+constexpr int EndBoundMs = int(Bounds.end.count());
+constexpr int BeginBoundMs = int(Bounds.beginShared.count());
+constexpr int StartBoundMs = int(Bounds.start.count());
 
 QString reported(const QSignalSpy& failures)
 {

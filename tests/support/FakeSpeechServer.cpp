@@ -26,6 +26,9 @@ constexpr char VoiceList[] = "249-Chinese (Mandarin, latin as English)\tcmn\tnon
                              "249-English (America)\ten-US\tnone\r\n"
                              "249 OK VOICE LIST SENT\r\n";
 
+// What a server lists once its voice module has died (speech-dispatcher's dummy.c).
+constexpr char DummyVoiceList[] = "249-dummy\ten\tnone\r\n249 OK VOICE LIST SENT\r\n";
+
 const QStringList VoiceTypes = {u"male1"_s,  u"male2"_s,   u"male3"_s,      u"female1"_s,
                                 u"female2"_s, u"female3"_s, u"child_male"_s, u"child_female"_s};
 
@@ -52,7 +55,7 @@ bool is(const QStringList& words, qsizetype at, QStringView word)
 
 } // namespace
 
-FakeSpeechServer::FakeSpeechServer()
+FakeSpeechServer::FakeSpeechServer(const QString& socketPath) : givenSocketPath(socketPath)
 {
     endTimer.setSingleShot(true);
     endTimer.callOnTimeout([this] { endSpeaking(); });
@@ -66,7 +69,7 @@ FakeSpeechServer::~FakeSpeechServer()
 
 QString FakeSpeechServer::socketPath() const
 {
-    return directory.filePath(u"speechd.sock"_s);
+    return givenSocketPath.isEmpty() ? directory.filePath(u"speechd.sock"_s) : givenSocketPath;
 }
 
 bool FakeSpeechServer::start()
@@ -80,6 +83,7 @@ bool FakeSpeechServer::start()
     held = false;
     ending = true;
     refusing = false;
+    voiceModuleLost = false;
     QLocalServer::removeServer(socketPath());
     return server.listen(socketPath());
 }
@@ -130,6 +134,11 @@ void FakeSpeechServer::beginWithoutEnding()
 void FakeSpeechServer::refuseNames()
 {
     refusing = true;
+}
+
+void FakeSpeechServer::loseVoiceModule()
+{
+    voiceModuleLost = true;
 }
 
 QList<QStringList> FakeSpeechServer::commands() const
@@ -264,12 +273,14 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
         } else {
             socket.write("500 ERR INVALID COMMAND\r\n");
         }
+    } else if (is(words, 0, u"GET") && is(words, 1, u"VOICE_TYPE")) {
+        socket.write("251-MALE1\r\n251 OK GET RETURNED\r\n");
     } else if (is(words, 0, u"GET") && is(words, 1, u"LANGUAGE")) {
         socket.write("251-" + client.language.toUtf8() + "\r\n251 OK GET RETURNED\r\n");
     } else if (is(words, 0, u"HISTORY") && is(words, 1, u"GET") && is(words, 2, u"CLIENT_ID")) {
         socket.write("245-" + QByteArray::number(client.id) + "\r\n245 OK CLIENT ID SENT\r\n");
     } else if (is(words, 0, u"LIST") && is(words, 1, u"SYNTHESIS_VOICES")) {
-        socket.write(VoiceList);
+        socket.write(voiceModuleLost ? DummyVoiceList : VoiceList);
     } else if (is(words, 0, u"SPEAK")) {
         socket.write("230 OK RECEIVING DATA\r\n");
     } else if (is(words, 0, u"CANCEL") && is(words, 1, u"self")) {

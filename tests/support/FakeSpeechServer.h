@@ -33,7 +33,8 @@ public:
         bool ended = false;
     };
 
-    FakeSpeechServer();
+    // Listens on a socket of its own, or on the one given.
+    explicit FakeSpeechServer(const QString& socketPath = {});
     ~FakeSpeechServer();
 
     FakeSpeechServer(const FakeSpeechServer&) = delete;
@@ -62,6 +63,9 @@ public:
     void beginWithoutEnding();
     // Every message's text is answered with an error instead of being queued.
     void refuseNames();
+    // As a server whose voice module died: it speaks with the dummy module, and lists
+    // only that module's voice.
+    void loseVoiceModule();
 
     // The commands of each connection (the text after SPEAK is not a command), in the
     // order the connections were made.
@@ -105,6 +109,7 @@ private:
     void close(Client& client);
 
     QTemporaryDir directory;
+    QString givenSocketPath;
     QLocalServer server;
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<Message> messages;
@@ -117,4 +122,5 @@ private:
     bool held = false;
     bool ending = true;
     bool refusing = false;
+    bool voiceModuleLost = false;
 };
