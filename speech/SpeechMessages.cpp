@@ -113,6 +113,12 @@ QString noSoundOutput()
     return u"本会话没有声音输出（没有 PulseAudio 或 PipeWire 声音服务），所以姓名不会读出来"_s;
 }
 
+QString noMandarinVoice()
+{
+    return Server + u"没有能读汉字的普通话语音，别的语音会把中文姓名读错，所以中文姓名不读出来："_s
+                    u"请安装软件包 speech-dispatcher-espeak-ng（它带来 espeak-ng 的普通话语音）"_s;
+}
+
 QString ownServerRestarted()
 {
     return u"；语音服务正在重新启动"_s;

@@ -28,6 +28,7 @@ QString endedAsItStarted(const QString& serverOutput);
 QString cannotStart(const QString& why);
 QString autoSpawnDisabled(const QString& configFile);
 QString noSoundOutput();
+QString noMandarinVoice();
 
 // Added to a failure of a server, according to whose it is.
 QString ownServerRestarted();

@@ -200,11 +200,17 @@ void TSpVoice::setUp()
 
 void TSpVoice::handOver(SpokenName name)
 {
-    if (name.mandarin && mandarin) {
+    if (name.mandarin && !mandarin) {
+        // Any other voice says a Chinese name wrong, or spells it out in English.
+        if (!toldNoMandarinVoice) {
+            toldNoMandarinVoice = true;
+            report({name}, SpeechMessages::noMandarinVoice());
+        }
+        return;
+    }
+    if (name.mandarin) {
         connection->send(command("SET self LANGUAGE", mandarin->language), {});
         connection->send(command("SET self SYNTHESIS_VOICE", mandarin->name), {});
-    } else if (name.mandarin) {
-        connection->send("SET self LANGUAGE zh", {});
     } else {
         if (!defaultLanguage.isEmpty())
             connection->send(command("SET self LANGUAGE", defaultLanguage), {});

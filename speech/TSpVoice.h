@@ -87,6 +87,7 @@ private:
     bool usersServerGivenUp = false;
     bool toldNoSound = false;
     bool toldAutoSpawnDisabled = false;
+    bool toldNoMandarinVoice = false;
     struct Starting {
         QDeadlineTimer until;
         // Started for this attempt, and has never served.

@@ -444,7 +444,7 @@ private slots:
 
         QTest::newRow("Han name") << u"Alice"_s << u"张三"_s << QString() << u"张三"_s << true;
         QTest::newRow("English name after a Han one") << u"张三"_s << u"Alice"_s << QString() << u"Alice"_s << false;
-        QTest::newRow("surname with a reading of its own") << u"Alice"_s << u"单雄信"_s << QString() << u"shan4"_s << true;
+        QTest::newRow("surname with a reading of its own") << u"Alice"_s << u"单雄信"_s << QString() << u"善雄信"_s << true;
         QTest::newRow("teacher's reading") << u"Alice"_s << u"小明"_s << u"明明"_s << u"明明"_s << true;
     }
     void eachNameIsSpokenWithItsVoice()
@@ -471,6 +471,27 @@ private slots:
             QVERIFY2(!MandarinVoices.contains(spoken.voice), qPrintable(spoken.voice));
         }
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    // Without a voice that reads characters as Mandarin a Chinese name is said wrong, or
+    // spelt out in English: the teacher is told once what to install, English names are said.
+    void noMandarinVoiceIsReportedOnceWithThePackage()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.offerNoMandarinVoice();
+        Client client(fake.socketPath());
+        client.voice->Speak(u"张三"_s, {});
+        client.voice->Speak(u"Alice"_s, {});
+        client.voice->Speak(u"李四"_s, {});
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Bert"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QCOMPARE(texts(fake.spoken()), (QStringList{u"Alice"_s, u"Bert"_s}));
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"张三"_s), qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"speech-dispatcher-espeak-ng"_s), qPrintable(client.reported()));
     }
 
     // An empty display has nothing to say: the server is never handed an empty message,

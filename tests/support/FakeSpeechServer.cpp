@@ -26,6 +26,8 @@ constexpr char VoiceList[] = "249-Chinese (Mandarin, latin as English)\tcmn\tnon
                              "249-English (America)\ten-US\tnone\r\n"
                              "249 OK VOICE LIST SENT\r\n";
 
+constexpr char EnglishVoiceList[] = "249-English (America)\ten-US\tnone\r\n249 OK VOICE LIST SENT\r\n";
+
 // What a server lists once its voice module has died (speech-dispatcher's dummy.c).
 constexpr char DummyVoiceList[] = "249-dummy\ten\tnone\r\n249 OK VOICE LIST SENT\r\n";
 
@@ -84,6 +86,7 @@ bool FakeSpeechServer::start()
     ending = true;
     refusing = false;
     voiceModuleLost = false;
+    mandarinOffered = true;
     QLocalServer::removeServer(socketPath());
     return server.listen(socketPath());
 }
@@ -139,6 +142,11 @@ void FakeSpeechServer::refuseNames()
 void FakeSpeechServer::loseVoiceModule()
 {
     voiceModuleLost = true;
+}
+
+void FakeSpeechServer::offerNoMandarinVoice()
+{
+    mandarinOffered = false;
 }
 
 QList<QStringList> FakeSpeechServer::commands() const
@@ -280,7 +288,7 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
     } else if (is(words, 0, u"HISTORY") && is(words, 1, u"GET") && is(words, 2, u"CLIENT_ID")) {
         socket.write("245-" + QByteArray::number(client.id) + "\r\n245 OK CLIENT ID SENT\r\n");
     } else if (is(words, 0, u"LIST") && is(words, 1, u"SYNTHESIS_VOICES")) {
-        socket.write(voiceModuleLost ? DummyVoiceList : VoiceList);
+        socket.write(voiceModuleLost ? DummyVoiceList : mandarinOffered ? VoiceList : EnglishVoiceList);
     } else if (is(words, 0, u"SPEAK")) {
         socket.write("230 OK RECEIVING DATA\r\n");
     } else if (is(words, 0, u"CANCEL") && is(words, 1, u"self")) {

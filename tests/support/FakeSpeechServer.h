@@ -66,6 +66,8 @@ public:
     // As a server whose voice module died: it speaks with the dummy module, and lists
     // only that module's voice.
     void loseVoiceModule();
+    // Lists English voices only, as a server without espeak-ng's Mandarin voices.
+    void offerNoMandarinVoice();
 
     // The commands of each connection (the text after SPEAK is not a command), in the
     // order the connections were made.
@@ -123,4 +125,5 @@ private:
     bool ending = true;
     bool refusing = false;
     bool voiceModuleLost = false;
+    bool mandarinOffered = true;
 };
