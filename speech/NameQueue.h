@@ -15,6 +15,8 @@ struct SpokenName {
     bool mandarin = false;
     // How many servers it has been handed to: one that went away may take it along.
     int handOvers = 0;
+    // Which stop it was said for: a name said in parts is reported once.
+    quint64 stop = 0;
 };
 
 // This client's names at one server, from the moment they are handed over until they

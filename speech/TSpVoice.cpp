@@ -92,8 +92,14 @@ void TSpVoice::Speak(const QString& name, const QString& reading)
 {
     if (name.isEmpty())
         return;
-    const QString spoken = (reading.isEmpty() ? withSurnameReading(name) : reading).left(LongestSpoken);
-    waiting.push_back({name, spoken, containsHan(name) || containsHan(reading), 0});
+    ++stops;
+    if (!reading.isEmpty()) {
+        // The teacher's reading is said whole, by the voice the name itself calls for.
+        waiting.push_back({name, reading.left(LongestSpoken), containsHan(name) || containsHan(reading), 0, stops});
+    } else {
+        for (const VoiceRun& run : voiceRuns(withSurnameReading(name).left(LongestSpoken)))
+            waiting.push_back({name, run.text, run.mandarin, 0, stops});
+    }
     pump();
 }
 
@@ -401,8 +407,12 @@ void TSpVoice::giveUpQuietlyAfterFirst(bool& told, const QString& reason)
 void TSpVoice::report(const QList<SpokenName>& lost, const QString& reason)
 {
     QStringList shown;
-    for (const SpokenName& name : lost)
-        shown << name.shown;
+    std::optional<quint64> last;
+    for (const SpokenName& name : lost) {
+        if (name.stop != last)
+            shown << name.shown;
+        last = name.stop;
+    }
     const QString message = SpeechMessages::notSpoken(shown, reason);
     // Told once the socket or timer handler that found it has returned: a listener may
     // open a box, whose event loop must not run under that handler.

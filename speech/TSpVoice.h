@@ -71,6 +71,7 @@ private:
     std::optional<int> rate;
     bool settingsApplied = true;
     std::deque<SpokenName> waiting;
+    quint64 stops = 0;
 
     SsipConnection* connection = nullptr;
     Whose whose = Whose::Users;

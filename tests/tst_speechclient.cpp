@@ -473,6 +473,30 @@ private slots:
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
     }
 
+    // A name in two scripts: each part by the voice of its language, and the name
+    // reported once when it cannot be said.
+    void mixedNameIsSaidPartByPart()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Alice 李"_s, {});
+        QTRY_VERIFY2(ended(fake, u"李"_s), qPrintable(received(fake)));
+        const QList<Spoken> spoken = fake.spoken();
+        QCOMPARE(texts(spoken), (QStringList{u"Alice"_s, u"李"_s}));
+        QCOMPARE(spoken[0].language, u"en"_s);
+        QVERIFY2(!MandarinVoices.contains(spoken[0].voice), qPrintable(spoken[0].voice));
+        QCOMPARE(spoken[1].voice, PinyinVoice);
+
+        fake.beginWithoutEnding();
+        client.voice->Speak(u"Bob 王"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), EndBoundMs + Margin);
+        QTest::qWait(Settle);
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QCOMPARE(client.messages().first().count(u"Bob 王"_s), 1);
+        QVERIFY2(client.messages().first().contains(u"声音输出"_s), qPrintable(client.reported()));
+    }
+
     // Without a voice that reads characters as Mandarin a Chinese name is said wrong, or
     // spelt out in English: the teacher is told once what to install, English names are said.
     void noMandarinVoiceIsReportedOnceWithThePackage()

@@ -112,6 +112,26 @@ private slots:
         QCOMPARE(config.audioOutputs, outputs);
     }
 
+    void eachPartOfANameGoesToTheVoiceOfItsLanguage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<VoiceRun>>("runs");
+        QTest::newRow("Chinese") << u"张三"_s << QList<VoiceRun>{{u"张三"_s, true}};
+        QTest::newRow("English") << u"Alice Brown"_s << QList<VoiceRun>{{u"Alice Brown"_s, false}};
+        QTest::newRow("English, then Chinese") << u"Alice 李"_s << QList<VoiceRun>{{u"Alice"_s, false}, {u"李"_s, true}};
+        QTest::newRow("back and forth") << u"李Alice王"_s
+                                        << QList<VoiceRun>{{u"李"_s, true}, {u"Alice"_s, false}, {u"王"_s, true}};
+        QTest::newRow("digits and signs stay with the part they follow")
+            << u"3班 李四, Bob 2"_s << QList<VoiceRun>{{u"3班 李四,"_s, true}, {u"Bob 2"_s, false}};
+        QTest::newRow("outside the basic plane") << u"Li 𠀋"_s << QList<VoiceRun>{{u"Li"_s, false}, {u"𠀋"_s, true}};
+    }
+    void eachPartOfANameGoesToTheVoiceOfItsLanguage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<VoiceRun>, runs);
+        QCOMPARE(voiceRuns(name), runs);
+    }
+
     void hanCharactersAreFoundOutsideTheBasicPlane()
     {
         QVERIFY(containsHan(u"李四"_s));
