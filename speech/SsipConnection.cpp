@@ -118,7 +118,11 @@ void SsipConnection::readReplies()
         if (message->isEvent()) {
             bool numeric = false;
             const quint64 id = message->data.isEmpty() ? 0 : message->data.first().toULongLong(&numeric);
-            if (numeric)
+            // Only the events asked for: another kind (PAUSE, RESUME, an index mark)
+            // must never stand in for a name's BEGIN or END.
+            const bool asked = message->code == Ssip::EventBegin || message->code == Ssip::EventEnd
+                               || message->code == Ssip::EventCancel;
+            if (numeric && asked)
                 emit event(message->code, id);
             continue;
         }

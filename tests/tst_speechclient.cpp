@@ -518,6 +518,20 @@ private slots:
         QVERIFY2(client.messages().first().contains(u"speech-dispatcher-espeak-ng"_s), qPrintable(client.reported()));
     }
 
+    // The list takes lines of megabytes; the server is given what a voice can say of one.
+    void veryLongNameIsCutToWhatCanBeSaid()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        const QString name(4 * 1024 * 1024, u'a');
+        client.voice->Speak(name, {});
+        QTRY_VERIFY2(fake.spoken().size() == 1 && fake.spoken().first().ended, qPrintable(client.reported()));
+        QVERIFY(name.startsWith(fake.spoken().first().text));
+        QVERIFY2(fake.spoken().first().text.size() <= 200, qPrintable(QString::number(fake.spoken().first().text.size())));
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
     // An empty display has nothing to say: the server is never handed an empty message,
     // which it would begin and end in silence.
     void emptyNameSendsNothing()
@@ -623,6 +637,27 @@ private slots:
         program.kill();
         QVERIFY(program.waitForFinished(5000));
         QTRY_VERIFY2(!running(servers[0].pid), "the server outlived the program that started it");
+    }
+
+    // Without pidfd_open (kernels before 5.3) the client still learns that its server
+    // ended, and reaps it.
+    void ownServerIsReapedWithoutPidfd()
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationDirPath() + u"/speech_client"_s, {u"--without-pidfd"_s, u"Anna"_s});
+        QVERIFY(program.waitForStarted(5000));
+        const auto endProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), StartBoundMs + Margin);
+        const qint64 server = serversStarted().first().pid;
+
+        ::kill(pid_t(server), SIGKILL);
+        // Gone from the process table, not left there as a zombie.
+        QTRY_VERIFY2(!QFile::exists(u"/proc/%1"_s.arg(server)), "the server that ended was never reaped");
+        QCOMPARE(program.state(), QProcess::Running);
     }
 
     void ownServerIsStartedOnlyWhereItCanSpeak_data()
