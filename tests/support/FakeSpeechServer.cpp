@@ -255,10 +255,8 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
         else if (is(words, 2, u"RATE"))
             socket.write("203 OK RATE SET\r\n");
         else if (is(words, 2, u"LANGUAGE")) {
-            // As speech-dispatcher's modules do: a new language chooses its own voice,
-            // in place of a synthesis voice chosen before.
-            if (value.toLower() != client.language)
-                client.voice.clear();
+            // As speech-dispatcher does: a synthesis voice chosen before stays chosen,
+            // and only a voice type (or another module) undoes it.
             client.language = value.toLower();
             socket.write("201 OK LANGUAGE SET\r\n");
         } else if (is(words, 2, u"SYNTHESIS_VOICE")) {
