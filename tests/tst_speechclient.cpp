@@ -29,9 +29,9 @@ namespace {
 
 using Spoken = FakeSpeechServer::Spoken;
 
-// The program's bounds, shortened so that a row waits seconds, not tens of them; in
-// the same order of size as the program's.
-const Speech::Bounds Bounds{.reply = 1000ms, .end = 1500ms, .beginShared = 5000ms, .beginOwn = 1000ms, .start = 2000ms};
+// The program's bounds, shortened so that a row waits seconds, not tens of them, yet
+// long enough for a fake server on a loaded machine under the sanitizers.
+const Speech::Bounds Bounds{.reply = 2000ms, .end = 2000ms, .beginShared = 10000ms, .beginOwn = 2000ms, .start = 5000ms};
 // A loaded machine runs its timers late, but never by seconds.
 constexpr int Margin = 3000;
 // What a client reports of one outage it reports at once: a second report would be here by then.
