@@ -45,11 +45,6 @@ QString cannotReach(const QString& socket, const QString& why)
     return u"无法连接"_s + Server + u"（“"_s + socket + u"”："_s + why + u'）';
 }
 
-QString addressNotLocal()
-{
-    return Server + u"的地址（SPEECHD_ADDRESS）不是本机套接字，而 rollcall 只用本机套接字"_s;
-}
-
 QString refused(const QString& serverText)
 {
     return Server + u"拒绝朗读（"_s + serverText + u'）';

@@ -15,7 +15,6 @@ QString noAnswer(std::chrono::milliseconds bound);
 QString notTheProtocol();
 QString closedByServer();
 QString cannotReach(const QString& socket, const QString& why);
-QString addressNotLocal();
 QString refused(const QString& serverText);
 QString notBegun(std::chrono::milliseconds bound, bool ownServer);
 QString notEnded(std::chrono::milliseconds bound);
