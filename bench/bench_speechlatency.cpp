@@ -1,12 +1,18 @@
 // Time from the stop (the speak call) to the first audible sample on the test sink,
-// with the speech server already running. Needs the PulseAudio test sink that
-// scripts/test-services.sh sets up.
+// with the speech server already running; and, once the server's voice module has
+// been killed, from the stop to the name being heard or reported. Needs the
+// PulseAudio test sink that scripts/test-services.sh sets up.
 #include "speech/TSpVoice.h"
 #include "tests/support/SinkRecording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +39,46 @@ bool heardPromptly(SinkRecording& recording, int timeoutMs)
             return true;
     }
     return false;
+}
+
+// The voice modules of the server this program started: the children of its child.
+void killOwnVoiceModules()
+{
+    QProcess servers;
+    servers.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(::getpid()), QStringLiteral("speech-dispatch")});
+    servers.waitForFinished(5000);
+    for (const QByteArray& server : servers.readAllStandardOutput().split('\n')) {
+        if (!server.isEmpty())
+            QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-P"), QString::fromLatin1(server)});
+    }
+}
+
+// Stop to the name heard, or reported as not spoken, after the voice module died.
+std::optional<int> deadVoiceMs(TSpVoice& voice)
+{
+    killOwnVoiceModules();
+    QSignalSpy failures(&voice, &SpeechOutput::failed);
+    SinkRecording recording;
+    recording.start();
+    while (recording.recordedMs() < 300)
+        recording.audibleMs();
+    const int stop = recording.recordedMs();
+    QElapsedTimer clock;
+    clock.start();
+    voice.Speak(u"李四"_s, QString());
+    while (clock.elapsed() < 60000) {
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < 20 && failures.isEmpty()) {
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+        if (!failures.isEmpty())
+            return int(clock.elapsed());
+        if (recording.firstAudibleMs() >= 0)
+            return recording.firstAudibleMs() - stop;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,4 +118,21 @@ int main(int argc, char* argv[])
         return 1;
     std::printf("stop to first audible sample over %zu runs: median %d ms, best %d ms, worst %d ms\n",
                 latencies.size(), latencies[latencies.size() / 2], latencies.front(), latencies.back());
+
+    std::vector<int> deadVoice;
+    for (int run = 0; run < 5; ++run) {
+        // A working server of its own, then its voice module killed.
+        SinkRecording warm;
+        warm.start();
+        voice.Speak(u"张三"_s, QString());
+        heardPromptly(warm, 20000);
+        if (const std::optional<int> ms = deadVoiceMs(voice))
+            deadVoice.push_back(*ms);
+    }
+    std::sort(deadVoice.begin(), deadVoice.end());
+    if (deadVoice.empty())
+        return 1;
+    std::printf("voice module killed, stop to the name heard or reported over %zu runs: median %d ms, best %d ms, "
+                "worst %d ms\n",
+                deadVoice.size(), deadVoice[deadVoice.size() / 2], deadVoice.front(), deadVoice.back());
 }

@@ -1,174 +1,140 @@
 #include "speech/SpeechServer.h"
 
 #include "speech/SpeechBounds.h"
+#include "speech/SpeechEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-extern char** environ;
-
 namespace {
 
-const char* const Program = "speech-dispatcher";
+using namespace std::chrono_literals;
 
-// The runtime directory as speech-dispatcher's own clients find it: without one, the
-// cache directory stands in.
-QString runtimeDirectory()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-}
-
-struct SpawnSettings {
-    posix_spawn_file_actions_t files;
-    posix_spawnattr_t attributes;
-
-    explicit SpawnSettings(int errorOutput)
-    {
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&files, errorOutput, STDERR_FILENO);
-
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD})
-            sigaddset(&defaults, signal);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSettings()
-    {
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-};
+constexpr auto ExitPollInterval = 250ms;
 
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// In the child between fork and exec: only async-signal-safe calls. Never returns.
+[[noreturn]] void becomeServer(pid_t parent, int errorOutput, const char* program, char* const* arguments)
+{
+    ::setsid();
+    // Ends with this program even when it is killed outright; a parent that died
+    // before this was set has already gone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0
+        || ::dup2(errorOutput, STDERR_FILENO) < 0)
+        ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD})
+        ::signal(signal, SIG_DFL);
+    ::execv(program, arguments);
+    ::_exit(127);
+}
+
 } // namespace
 
-std::optional<QString> speechServerSocket()
+OwnSpeechServer::~OwnSpeechServer()
 {
-    const QByteArray address = qgetenv("SPEECHD_ADDRESS");
-    if (!address.isEmpty()) {
-        if (address.startsWith("unix_socket:"))
-            return QFile::decodeName(address.sliced(12));
-        if (address != "unix_socket")
-            return std::nullopt;
-    }
-    return runtimeDirectory() + u"/speech-dispatcher/speechd.sock"_s;
+    stop();
 }
 
-bool speechServerInstalled()
+QString OwnSpeechServer::socketPath() const
 {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(Program)).isEmpty();
+    return directory + u"/speechd.sock"_s;
 }
 
-SpeechServerProcess::~SpeechServerProcess()
+std::optional<QString> OwnSpeechServer::start(const QString& program)
 {
-    if (killTimer.isActive() && stillOurServer())
-        ::kill(pid, SIGKILL);
-    for (const int fd : {processFd, errorFd}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
+    stop();
+    const QString parentDirectory = runtimeDirectory();
+    QDir().mkpath(parentDirectory);
+    QByteArray made = QFile::encodeName(parentDirectory + u"/rollcall-speech-XXXXXX"_s);
+    // mkdtemp makes it with mode 0700.
+    if (!::mkdtemp(made.data()))
+        return parentDirectory + u": "_s + systemError(errno);
+    directory = QFile::decodeName(made);
 
-std::optional<QString> SpeechServerProcess::start(const QString& socket)
-{
-    if (running())
-        return std::nullopt;
-    const QString directory = QFileInfo(socket).absolutePath();
-    QDir().mkpath(directory + u"/pid"_s);
-    // Beside the socket, as the server's own default is: two servers on one socket
-    // find each other through it.
-    const QByteArray pidFile = QFile::encodeName(directory + u"/pid/speech-dispatcher.pid"_s);
-    const QByteArray socketPath = QFile::encodeName(socket);
+    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray socket = QFile::encodeName(socketPath());
+    const QByteArray pidFile = QFile::encodeName(directory + u"/speechd.pid"_s);
     const QByteArray lifetime = QByteArray::number(qint64(Speech::IdleServerLifetime.count()));
+    const char* arguments[] = {"speech-dispatcher", "--run-single", "--timeout", lifetime.constData(),
+                               "--communication-method", "unix_socket", "--socket-path", socket.constData(),
+                               "--pid-file", pidFile.constData(), nullptr};
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return u"Speech Dispatcher could not be started: %1"_s.arg(systemError(errno));
-    const char* arguments[] = {Program,           "--run-single",          "--timeout",          lifetime.constData(),
-                               "--communication-method", "unix_socket", "--socket-path", socketPath.constData(),
-                               "--pid-file",      pidFile.constData(),     nullptr};
-    int spawned = 0;
-    {
-        const SpawnSettings settings(errorPipe[1]);
-        spawned = ::posix_spawnp(&pid, Program, &settings.files, &settings.attributes,
-                                 const_cast<char* const*>(arguments), environ);
-    }
+        return systemError(errno);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0)
+        becomeServer(parent, errorPipe[1], programPath.constData(), const_cast<char* const*>(arguments));
+    const int forkError = errno;
     ::close(errorPipe[1]);
-    if (spawned != 0) {
+    if (child < 0) {
         ::close(errorPipe[0]);
-        pid = -1;
-        return u"Speech Dispatcher could not be started (%1): %2"_s.arg(QString::fromLatin1(Program), systemError(spawned));
+        forget();
+        return systemError(forkError);
     }
-
+    pid = child;
     errorOutput.clear();
     errorFd = errorPipe[0];
     errorNotifier = std::make_unique<QSocketNotifier>(errorFd, QSocketNotifier::Read);
-    connect(errorNotifier.get(), &QSocketNotifier::activated, this, &SpeechServerProcess::readErrorOutput);
-    // Told of its end without a handler for SIGCHLD, which belongs to Qt.
+    connect(errorNotifier.get(), &QSocketNotifier::activated, this, &OwnSpeechServer::readErrorOutput);
+    watchExit();
+    return std::nullopt;
+}
+
+// Told of its end without a handler for SIGCHLD, which belongs to Qt.
+void OwnSpeechServer::watchExit()
+{
     processFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (processFd >= 0) {
         ::fcntl(processFd, F_SETFD, FD_CLOEXEC);
         exitNotifier = std::make_unique<QSocketNotifier>(processFd, QSocketNotifier::Read);
-        connect(exitNotifier.get(), &QSocketNotifier::activated, this, &SpeechServerProcess::reap);
-    }
-    return std::nullopt;
-}
-
-void SpeechServerProcess::stop()
-{
-    if (!stillOurServer() || killTimer.isActive())
+        connect(exitNotifier.get(), &QSocketNotifier::activated, this, &OwnSpeechServer::reap);
         return;
-    ::kill(pid, SIGTERM);
-    killTimer.setSingleShot(true);
-    killTimer.setInterval(Speech::StopBound);
-    disconnect(&killTimer, nullptr, this, nullptr);
-    connect(&killTimer, &QTimer::timeout, this, [this] {
-        if (stillOurServer())
-            ::kill(pid, SIGKILL);
-    });
-    killTimer.start();
+    }
+    exitPoll.setInterval(ExitPollInterval);
+    exitPoll.callOnTimeout(this, &OwnSpeechServer::reap, Qt::UniqueConnection);
+    exitPoll.start();
 }
 
-// Our child stays ours until it is reaped, so its pid cannot have been reused; the
-// name guards against a start that failed before it became the server.
-bool SpeechServerProcess::stillOurServer() const
+void OwnSpeechServer::stop()
 {
-    if (!running())
-        return false;
-    QFile name(u"/proc/%1/comm"_s.arg(pid));
-    return name.open(QIODevice::ReadOnly) && name.readAll().startsWith("speech-dispatch");
+    if (running()) {
+        // Its process group: the server and the voice modules it started.
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        // Killed outright, it is gone at once.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    forget();
 }
 
-void SpeechServerProcess::readErrorOutput()
+void OwnSpeechServer::readErrorOutput()
 {
     constexpr qsizetype Kept = 4096;
     char chunk[512];
@@ -185,17 +151,30 @@ void SpeechServerProcess::readErrorOutput()
     }
 }
 
-void SpeechServerProcess::reap()
+void OwnSpeechServer::reap()
 {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != pid)
+    if (!running() || ::waitpid(pid, &status, WNOHANG) != pid)
         return;
     if (errorFd >= 0)
         readErrorOutput();
-    exitNotifier.reset();
-    ::close(processFd);
-    processFd = -1;
-    pid = -1;
-    killTimer.stop();
+    forget();
     emit exited();
+}
+
+// Drops what belonged to the last server: it has been reaped, or was never started.
+void OwnSpeechServer::forget()
+{
+    pid = -1;
+    exitPoll.stop();
+    exitNotifier.reset();
+    errorNotifier.reset();
+    for (int* fd : {&processFd, &errorFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    if (!directory.isEmpty())
+        QDir(directory).removeRecursively();
+    directory.clear();
 }

@@ -10,48 +10,46 @@
 #include <optional>
 #include <sys/types.h>
 
-// Where this user's speech-dispatcher listens: the unix socket SPEECHD_ADDRESS names,
-// or the one in the user's runtime directory that every client finds by default.
-// None when the address is not a local socket.
-std::optional<QString> speechServerSocket();
-
-bool speechServerInstalled();
-
-// A speech-dispatcher this program started itself, and the only kind it ever stops:
-// a server someone else started may be the one a screen reader speaks through.
-// It runs as a child in a session of its own, so Ctrl+C or a closed terminal leaves
-// it working, and it ends by itself soon after its last client has gone.
-class SpeechServerProcess final : public QObject {
+// A speech-dispatcher of rollcall's own, which no other program finds or shares: its
+// socket and pid file are in a fresh directory that only this user can enter. It
+// runs in a session of its own, so that Ctrl+C in a terminal leaves its voice
+// modules alone, and it ends with this object, and with this program however that
+// ends, SIGKILL included.
+class OwnSpeechServer final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // A server that is still running is left to end by itself; a stop under way is finished.
-    ~SpeechServerProcess() override;
+    ~OwnSpeechServer() override;
 
-    SpeechServerProcess(const SpeechServerProcess&) = delete;
-    SpeechServerProcess& operator=(const SpeechServerProcess&) = delete;
+    OwnSpeechServer(const OwnSpeechServer&) = delete;
+    OwnSpeechServer& operator=(const OwnSpeechServer&) = delete;
 
-    // Why it could not be started, if it could not.
-    std::optional<QString> start(const QString& socket);
+    // Starts the program as a new server; why it could not, if it could not.
+    std::optional<QString> start(const QString& program);
     bool running() const { return pid > 0; }
+    QString socketPath() const;
     // What the last server wrote to its error output: why it ended, if it ended early.
     QString failure() const { return QString::fromLocal8Bit(errorOutput).trimmed(); }
-    // SIGTERM now, SIGKILL if it is still there after Speech::StopBound. Never waits.
+    // Ends it and its voice modules at once: nobody else speaks through it.
     void stop();
 
 signals:
+    // It ended by itself.
     void exited();
 
 private:
+    void watchExit();
     void readErrorOutput();
     void reap();
-    bool stillOurServer() const;
+    void forget();
 
     pid_t pid = -1;
+    QString directory;
     int processFd = -1;
     int errorFd = -1;
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> errorNotifier;
+    // Looks for its end where the kernel cannot tell it through a descriptor.
+    QTimer exitPoll;
     QByteArray errorOutput;
-    QTimer killTimer;
 };

@@ -1,12 +1,11 @@
 #include "speech/SsipConnection.h"
 
-#include "speech/SpeechBounds.h"
+#include "speech/SpeechMessages.h"
+#include "speech/SsipCodes.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString ClosedByServer = u"Speech Dispatcher closed the connection"_s;
 
 // The data block of a SPEAK: lines end in CRLF, a line that begins with a dot has
 // it doubled, and a line holding only a dot ends the block.
@@ -24,14 +23,13 @@ QByteArray dataBlock(const QString& text)
 
 } // namespace
 
-SsipConnection::SsipConnection(const QString& socketPath, QObject* parent) : QObject(parent)
+SsipConnection::SsipConnection(const QString& socketPath, std::chrono::milliseconds replyBound, QObject* parent)
+    : QObject(parent)
 {
     replyTimer.setSingleShot(true);
-    replyTimer.setInterval(Speech::ReplyBound);
-    connect(&replyTimer, &QTimer::timeout, this, [this] {
-        fail(Loss::Broken, u"Speech Dispatcher does not answer (no reply within %1 seconds)"_s.arg(
-                               std::chrono::duration_cast<std::chrono::seconds>(Speech::ReplyBound).count()));
-    });
+    replyTimer.setInterval(replyBound);
+    connect(&replyTimer, &QTimer::timeout, this,
+            [this, replyBound] { fail(Loss::Broken, SpeechMessages::noAnswer(replyBound)); });
     connect(&socket, &QLocalSocket::connected, this, [this] {
         replyTimer.stop();
         emit connected();
@@ -40,16 +38,15 @@ SsipConnection::SsipConnection(const QString& socketPath, QObject* parent) : QOb
     connect(&socket, &QLocalSocket::readyRead, this, &SsipConnection::readReplies);
     connect(&socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
         if (error == QLocalSocket::PeerClosedError) {
-            fail(Loss::Closed, ClosedByServer);
+            fail(Loss::Closed, SpeechMessages::closedByServer());
             return;
         }
         const bool refused = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
         // Qt's own wording names its function, and the path only sometimes.
         const QString why = socket.errorString().remove(u"QLocalSocket::connectToServer: "_s);
-        fail(refused ? Loss::Refused : Loss::Closed,
-             u"Speech Dispatcher cannot be reached at \""_s + socket.serverName() + u"\" ("_s + why + u')');
+        fail(refused ? Loss::Refused : Loss::Closed, SpeechMessages::cannotReach(socket.serverName(), why));
     });
-    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, ClosedByServer); });
+    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, SpeechMessages::closedByServer()); });
     // A server too busy to accept is bounded like one too busy to answer.
     replyTimer.start();
     // A refusal may be told at once: not before the owner has connected to lost().
@@ -59,11 +56,23 @@ SsipConnection::SsipConnection(const QString& socketPath, QObject* parent) : QOb
 
 SsipConnection::~SsipConnection()
 {
-    gone = true;
-    if (socket.state() == QLocalSocket::ConnectedState) {
+    close();
+}
+
+void SsipConnection::close()
+{
+    if (!gone && socket.state() == QLocalSocket::ConnectedState) {
         socket.write("CANCEL self\r\nQUIT\r\n");
         socket.flush();
     }
+    shutDown();
+}
+
+void SsipConnection::shutDown()
+{
+    gone = true;
+    replyTimer.stop();
+    commands.clear();
     socket.abort();
 }
 
@@ -76,7 +85,7 @@ void SsipConnection::send(const QByteArray& command, ReplyHandler handler)
 void SsipConnection::speak(const QString& text, ReplyHandler handler)
 {
     send("SPEAK", [this, block = dataBlock(text), handler = std::move(handler)](const SsipMessage& reply) {
-        if (reply.code != 230) {
+        if (reply.code != Ssip::ReceivingData) {
             handler(reply);
             return;
         }
@@ -103,18 +112,22 @@ void SsipConnection::readReplies()
         if (!message)
             return;
         if (message->code == 0) {
-            fail(Loss::Broken, u"Speech Dispatcher answered with something that is not its protocol"_s);
+            fail(Loss::Broken, SpeechMessages::notTheProtocol());
             return;
         }
         if (message->isEvent()) {
             bool numeric = false;
             const quint64 id = message->data.isEmpty() ? 0 : message->data.first().toULongLong(&numeric);
-            if (numeric)
+            // Only the events asked for: another kind (PAUSE, RESUME, an index mark)
+            // must never stand in for a name's BEGIN or END.
+            const bool asked = message->code == Ssip::EventBegin || message->code == Ssip::EventEnd
+                               || message->code == Ssip::EventCancel;
+            if (numeric && asked)
                 emit event(message->code, id);
             continue;
         }
         if (!awaitingReply) {
-            fail(Loss::Broken, u"Speech Dispatcher answered with something that is not its protocol"_s);
+            fail(Loss::Broken, SpeechMessages::notTheProtocol());
             return;
         }
         awaitingReply = false;
@@ -131,9 +144,7 @@ void SsipConnection::fail(Loss loss, const QString& reason)
 {
     if (gone)
         return;
-    gone = true;
-    replyTimer.stop();
-    commands.clear();
-    socket.abort();
+    // Nothing more is said to a server that is gone or is not listening.
+    shutDown();
     emit lost(loss, reason);
 }

@@ -6,11 +6,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
 // One connection to a speech-dispatcher server, on the caller's thread: commands go
-// out one at a time, each answered within Speech::ReplyBound or the link counts as
+// out one at a time, each answered within the reply bound or the link counts as
 // lost. Nothing here ever blocks.
 class SsipConnection final : public QObject {
     Q_OBJECT
@@ -20,8 +21,7 @@ public:
     // not answer within the bound, or answers with something that is not SSIP.
     enum class Loss { Refused, Closed, Broken };
 
-    explicit SsipConnection(const QString& socketPath, QObject* parent = nullptr);
-    // Cancels what this client still has queued and says goodbye, without waiting.
+    SsipConnection(const QString& socketPath, std::chrono::milliseconds replyBound, QObject* parent = nullptr);
     ~SsipConnection() override;
 
     SsipConnection(const SsipConnection&) = delete;
@@ -32,10 +32,13 @@ public:
     // Text to speak, with the data block that follows SPEAK; the handler sees the
     // reply to the whole (225 with the message id, or a refusal).
     void speak(const QString& text, ReplyHandler handler);
+    // Cancels what this client still has queued and says goodbye, without waiting.
+    // Nothing is handled or told after it, so it may be called from any handler.
+    void close();
 
 signals:
     void connected();
-    // BEGIN (701), END (702), CANCEL (703) of a message of this client.
+    // BEGIN, END, CANCEL of a message of this client.
     void event(int code, quint64 message);
     void lost(SsipConnection::Loss loss, const QString& reason);
 
@@ -47,6 +50,7 @@ private:
     void writeNext();
     void readReplies();
     void fail(Loss loss, const QString& reason);
+    void shutDown();
 
     QLocalSocket socket;
     SsipReader reader;

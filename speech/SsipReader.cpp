@@ -1,13 +1,20 @@
 #include "speech/SsipReader.h"
 
+void SsipReader::append(const QByteArray& bytes)
+{
+    buffer.remove(0, read);
+    read = 0;
+    buffer += bytes;
+}
+
 std::optional<SsipMessage> SsipReader::next()
 {
     for (;;) {
-        const qsizetype end = buffer.indexOf("\r\n");
+        const qsizetype end = buffer.indexOf("\r\n", read);
         if (end < 0)
             return std::nullopt;
-        const QByteArray line = buffer.first(end);
-        buffer.remove(0, end + 2);
+        const QByteArray line = buffer.sliced(read, end - read);
+        read = end + 2;
 
         bool numeric = false;
         const int code = line.size() >= 4 ? line.first(3).toInt(&numeric) : 0;

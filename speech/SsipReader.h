@@ -19,12 +19,15 @@ struct SsipMessage {
 // Cuts the bytes a server sends into messages, however they were split in transit.
 class SsipReader {
 public:
-    void append(const QByteArray& bytes) { buffer += bytes; }
+    void append(const QByteArray& bytes);
     // The next complete message, if one has arrived; a malformed line ends in one
     // with code 0, for the caller to take as a broken link.
     std::optional<SsipMessage> next();
 
 private:
     QByteArray buffer;
+    // Where the unread part of the buffer begins: a voice list is thousands of lines,
+    // and moving the rest up after each would take the square of its length.
+    qsizetype read = 0;
     SsipMessage partial;
 };

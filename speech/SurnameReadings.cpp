@@ -15,43 +15,52 @@ namespace {
 // 郗, 逄, 朝, 葛, 车, 盛, 宿, 应, 曲 ...), and surnames with two readings that are
 // both in use as separate surnames, where the voice's reading is one of them:
 // 乐 (lè/yuè), 隗 (kuí/wěi), 相 (xiāng/xiàng), 重 (zhòng/chóng); and 宁, which
-// dictionaries give as nìng while many who bear it say níng, as the voice does.
+// dictionaries give as nìng while many who bear it say níng, as the voice does; and
+// 那 (nā) and 哈 (hǎ), which no other character is read as.
+//
+// Each is said as characters with the surname's reading, never as pinyin: any
+// Mandarin voice reads characters, and only espeak-ng's pinyin voice reads pinyin.
 constexpr SurnameReading readings[] = {
     // Compound surnames.
-    {u"欧阳", u"ou1 yang2"}, {u"司马", u"si1 ma3"}, {u"诸葛", u"zhu1 ge3"},
-    {u"上官", u"shang4 guan1"}, {u"尉迟", u"yu4 chi2"}, {u"万俟", u"mo4 qi2"},
-    {u"单于", u"chan2 yu2"}, {u"长孙", u"zhang3 sun1"}, {u"令狐", u"ling2 hu2"},
-    {u"皇甫", u"huang2 fu3"}, {u"慕容", u"mu4 rong2"}, {u"东方", u"dong1 fang1"},
-    {u"夏侯", u"xia4 hou2"}, {u"公孙", u"gong1 sun1"}, {u"宇文", u"yu3 wen2"},
-    {u"司徒", u"si1 tu2"}, {u"司空", u"si1 kong1"}, {u"澹台", u"tan2 tai2"},
-    {u"公冶", u"gong1 ye3"}, {u"宗政", u"zong1 zheng4"}, {u"濮阳", u"pu2 yang2"},
-    {u"淳于", u"chun2 yu2"}, {u"太叔", u"tai4 shu1"}, {u"申屠", u"shen1 tu2"},
-    {u"轩辕", u"xuan1 yuan2"}, {u"鲜于", u"xian1 yu2"}, {u"闾丘", u"lü2 qiu1"},
-    {u"端木", u"duan1 mu4"}, {u"百里", u"bai3 li3"}, {u"呼延", u"hu1 yan2"},
-    {u"南宫", u"nan2 gong1"}, {u"西门", u"xi1 men2"}, {u"东郭", u"dong1 guo1"},
-    {u"拓跋", u"tuo4 ba2"}, {u"独孤", u"du2 gu1"}, {u"赫连", u"he4 lian2"},
-    {u"第五", u"di4 wu3"}, {u"亓官", u"qi2 guan1"}, {u"公羊", u"gong1 yang2"},
-    {u"羊舌", u"yang2 she2"}, {u"钟离", u"zhong1 li2"}, {u"仲孙", u"zhong4 sun1"},
-    {u"乐正", u"yue4 zheng4"}, {u"左丘", u"zuo3 qiu1"}, {u"谷梁", u"gu3 liang2"},
-    {u"闻人", u"wen2 ren2"}, {u"司寇", u"si1 kou4"}, {u"颛孙", u"zhuan1 sun1"},
-    {u"巫马", u"wu1 ma3"}, {u"公西", u"gong1 xi1"}, {u"漆雕", u"qi1 diao1"},
-    {u"壤驷", u"rang3 si4"}, {u"公良", u"gong1 liang2"}, {u"段干", u"duan4 gan1"},
-    {u"东门", u"dong1 men2"}, {u"南门", u"nan2 men2"}, {u"微生", u"wei1 sheng1"},
-    {u"梁丘", u"liang2 qiu1"},
+    {u"欧阳", u"欧阳"}, {u"司马", u"司马"}, {u"诸葛", u"诸舸"},
+    {u"上官", u"上官"}, {u"尉迟", u"玉池"}, {u"万俟", u"莫其"},
+    {u"单于", u"蝉于"}, {u"长孙", u"掌孙"}, {u"令狐", u"零狐"},
+    {u"皇甫", u"皇府"}, {u"慕容", u"慕容"}, {u"东方", u"东方"},
+    {u"夏侯", u"夏侯"}, {u"公孙", u"公孙"}, {u"宇文", u"宇文"},
+    {u"司徒", u"司徒"}, {u"司空", u"司空"}, {u"澹台", u"谈台"},
+    {u"公冶", u"公冶"}, {u"宗政", u"宗政"}, {u"濮阳", u"濮阳"},
+    {u"淳于", u"淳于"}, {u"太叔", u"太叔"}, {u"申屠", u"申屠"},
+    {u"轩辕", u"轩辕"}, {u"鲜于", u"先于"}, {u"闾丘", u"驴丘"},
+    {u"端木", u"端木"}, {u"百里", u"百里"}, {u"呼延", u"呼延"},
+    {u"南宫", u"南宫"}, {u"西门", u"西门"}, {u"东郭", u"东郭"},
+    {u"拓跋", u"唾拔"}, {u"独孤", u"独孤"}, {u"赫连", u"赫连"},
+    {u"第五", u"第五"}, {u"亓官", u"其官"}, {u"公羊", u"公羊"},
+    {u"羊舌", u"羊舌"}, {u"钟离", u"钟离"}, {u"仲孙", u"众孙"},
+    {u"乐正", u"月正"}, {u"左丘", u"左丘"}, {u"谷梁", u"谷梁"},
+    {u"闻人", u"闻人"}, {u"司寇", u"司寇"}, {u"颛孙", u"专孙"},
+    {u"巫马", u"巫马"}, {u"公西", u"公西"}, {u"漆雕", u"漆雕"},
+    {u"壤驷", u"嚷四"}, {u"公良", u"公良"}, {u"段干", u"段甘"},
+    {u"东门", u"东门"}, {u"南门", u"南门"}, {u"微生", u"微生"},
+    {u"梁丘", u"梁丘"},
+    // Traditional characters.
+    {u"萬俟", u"莫其"}, {u"尉遲", u"玉池"}, {u"長孫", u"掌孙"},
     // Single surnames.
-    {u"单", u"shan4"}, {u"曾", u"zeng1"}, {u"解", u"xie4"}, {u"仇", u"qiu2"},
-    {u"区", u"ou1"}, {u"朴", u"piao2"}, {u"查", u"zha1"}, {u"盖", u"ge3"},
-    {u"华", u"hua4"}, {u"翟", u"zhai2"}, {u"贾", u"jia3"}, {u"种", u"chong2"},
-    {u"燕", u"yan1"}, {u"覃", u"qin2"}, {u"繁", u"po2"}, {u"召", u"shao4"},
-    {u"员", u"yun4"}, {u"句", u"gou1"}, {u"能", u"nai4"}, {u"粘", u"nian2"},
-    {u"秘", u"bi4"}, {u"任", u"ren2"}, {u"纪", u"ji3"}, {u"折", u"she2"},
-    {u"那", u"na1"}, {u"訾", u"zi1"}, {u"过", u"guo1"}, {u"都", u"du1"},
-    {u"佴", u"nai4"}, {u"晟", u"cheng2"}, {u"洗", u"xian3"}, {u"黑", u"he4"},
-    {u"哈", u"ha3"}, {u"祭", u"zhai4"}, {u"要", u"yao1"}, {u"乜", u"nie4"},
-    {u"少", u"shao4"}, {u"甯", u"ning4"}, {u"薄", u"bo2"}, {u"卜", u"bu3"},
-    {u"戚", u"qi1"}, {u"舍", u"she4"}, {u"肖", u"xiao1"}, {u"撒", u"sa3"},
-    {u"么", u"yao1"}, {u"啜", u"chuai4"}, {u"观", u"guan4"}, {u"艮", u"gen4"},
-    {u"甫", u"fu3"}, {u"邳", u"pi1"},
+    {u"单", u"善"}, {u"曾", u"增"}, {u"解", u"谢"}, {u"仇", u"求"},
+    {u"区", u"欧"}, {u"朴", u"瓢"}, {u"查", u"渣"}, {u"盖", u"葛"},
+    {u"华", u"化"}, {u"翟", u"宅"}, {u"贾", u"甲"}, {u"种", u"虫"},
+    {u"燕", u"烟"}, {u"覃", u"秦"}, {u"繁", u"婆"}, {u"召", u"邵"},
+    {u"员", u"运"}, {u"句", u"勾"}, {u"能", u"耐"}, {u"粘", u"年"},
+    {u"秘", u"必"}, {u"任", u"人"}, {u"纪", u"挤"}, {u"折", u"舌"},
+    {u"訾", u"资"}, {u"过", u"锅"}, {u"都", u"督"},
+    {u"佴", u"耐"}, {u"晟", u"成"}, {u"洗", u"显"}, {u"黑", u"贺"},
+    {u"祭", u"债"}, {u"要", u"腰"}, {u"乜", u"聂"},
+    {u"少", u"邵"}, {u"甯", u"泞"}, {u"薄", u"博"}, {u"卜", u"补"},
+    {u"戚", u"七"}, {u"舍", u"设"}, {u"肖", u"消"}, {u"撒", u"洒"},
+    {u"么", u"腰"}, {u"啜", u"踹"}, {u"观", u"贯"}, {u"艮", u"亘"},
+    {u"甫", u"府"}, {u"邳", u"批"},
+    // Traditional characters.
+    {u"單", u"善"}, {u"區", u"欧"}, {u"華", u"化"}, {u"賈", u"甲"}, {u"種", u"虫"},
+    {u"蓋", u"葛"}, {u"員", u"运"},
 };
 
 bool isChineseName(const QList<uint>& codePoints)
@@ -69,7 +78,10 @@ bool isChineseName(const QList<uint>& codePoints)
 
 QString withSurnameReading(const QString& name)
 {
-    const QList<uint> codePoints = name.toUcs4();
+    // Spaces that align names in a list, ASCII and full-width, are not part of the name.
+    QString unpadded = name;
+    unpadded.remove(u' ').remove(QChar(0x3000));
+    const QList<uint> codePoints = unpadded.toUcs4();
     if (!isChineseName(codePoints))
         return name;
     for (const SurnameReading& row : readings) {
@@ -77,12 +89,8 @@ QString withSurnameReading(const QString& name)
         const bool compound = row.surname.size() > 1;
         if (compound && codePoints.size() < 3)
             continue;
-        if (name.startsWith(row.surname)) {
-            QString text = row.pinyin.toString();
-            text += u' ';
-            text += QStringView(name).sliced(row.surname.size());
-            return text;
-        }
+        if (unpadded.startsWith(row.surname))
+            return row.reading.toString() + unpadded.sliced(row.surname.size());
     }
     return name;
 }

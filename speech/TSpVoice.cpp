@@ -1,61 +1,62 @@
 #include "speech/TSpVoice.h"
 
-#include "speech/SpeechBounds.h"
+#include "speech/SpeechEnvironment.h"
+#include "speech/SpeechMessages.h"
+#include "speech/SsipCodes.h"
 #include "speech/SurnameReadings.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using Loss = SsipConnection::Loss;
+using Clock = NameQueue::Clock;
 
-constexpr int Begin = 701;
-constexpr int End = 702;
-constexpr int Cancel = 703;
 constexpr auto RetryInterval = std::chrono::milliseconds(200);
 // A server that keeps going away just after taking a connection is not coming back.
 constexpr int LossesBeforeGivingUp = 3;
 // A name whose server went away is handed to the next one; not for ever.
 constexpr int HandOversPerName = 3;
-
-qint64 seconds(std::chrono::milliseconds bound)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-}
+// Longer than any name; the list allows lines of megabytes, which no voice should read out.
+constexpr qsizetype LongestSpoken = 200;
 
 QByteArray command(const char* name, const QString& value)
 {
     return QByteArray(name) + ' ' + value.toUtf8();
 }
 
+// What speech-dispatcher's dummy module lists: the voice of a recorded English
+// sentence, which the server falls back to once the real voice module has died.
+bool onlyDummyVoice(const QByteArrayList& voices)
+{
+    return !voices.isEmpty() && std::all_of(voices.begin(), voices.end(), [](const QByteArray& line) {
+        return line.split('\t').first() == "dummy";
+    });
+}
+
 } // namespace
 
-TSpVoice::TSpVoice(Connecting connecting, QObject* parent)
-    : SpeechOutput(parent), connectingAllowed(connecting == Connecting::AtFirstCall)
+TSpVoice::TSpVoice(Connecting connecting, Speech::Bounds bounds, QObject* parent)
+    : SpeechOutput(parent), connectingAllowed(connecting == Connecting::AtFirstCall), bounds(bounds),
+      names(bounds.beginShared, bounds.end)
 {
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryInterval);
     connect(&retryTimer, &QTimer::timeout, this, &TSpVoice::connectToServer);
     deadlineTimer.setSingleShot(true);
     connect(&deadlineTimer, &QTimer::timeout, this, &TSpVoice::checkDeadlines);
-    connect(&server, &SpeechServerProcess::exited, this, [this] {
-        // Ended before it served: the next refusal says why.
-        if (starting && !connection)
-            connectToServer();
+    connect(&ownServer, &OwnSpeechServer::exited, this, [this] {
+        if (starting && starting->spawned)
+            giveUp(SpeechMessages::endedAsItStarted(ownServer.failure()), false);
     });
 }
 
 TSpVoice::~TSpVoice()
 {
-    // A server without sound output holds a name it began for good and never ends by
-    // itself, cancelled or not: one this program started is not left behind so.
-    if (!inFlight.empty())
-        server.stop();
     delete connection;
 }
 
@@ -91,8 +92,14 @@ void TSpVoice::Speak(const QString& name, const QString& reading)
 {
     if (name.isEmpty())
         return;
-    const QString spoken = reading.isEmpty() ? withSurnameReading(name) : reading;
-    waiting.push_back({name, spoken, containsHan(name) || containsHan(reading), 0});
+    ++stops;
+    if (!reading.isEmpty()) {
+        // The teacher's reading is said whole, by the voice the name itself calls for.
+        waiting.push_back({name, reading.left(LongestSpoken), containsHan(name) || containsHan(reading), 0, stops});
+    } else {
+        for (const VoiceRun& run : voiceRuns(withSurnameReading(name).left(LongestSpoken)))
+            waiting.push_back({name, run.text, run.mandarin, 0, stops});
+    }
     pump();
 }
 
@@ -102,7 +109,7 @@ void TSpVoice::pump()
         return;
     if (ready) {
         while (!waiting.empty()) {
-            Name name = std::move(waiting.front());
+            SpokenName name = std::move(waiting.front());
             waiting.pop_front();
             handOver(std::move(name));
         }
@@ -116,29 +123,72 @@ void TSpVoice::connectToServer()
 {
     if (connection)
         return;
-    const std::optional<QString> socket = speechServerSocket();
-    if (!socket) {
-        giveUp(u"Speech Dispatcher's address (SPEECHD_ADDRESS) is not a local socket, the only kind rollcall uses"_s,
-               false);
+    if (ownServer.running()) {
+        open(ownServer.socketPath(), Whose::Own);
         return;
     }
-    connection = new SsipConnection(*socket, this);
+    const std::optional<QString> usersSocket = userServerSocket();
+    if (usersServerGivenUp || !usersSocket) {
+        startOwnServer();
+        return;
+    }
+    open(*usersSocket, Whose::Users);
+}
+
+void TSpVoice::open(const QString& socket, Whose server)
+{
+    whose = server;
+    names.setBeginBound(server == Whose::Own ? bounds.beginOwn : bounds.beginShared);
+    connection = new SsipConnection(socket, bounds.reply, this);
     connect(connection, &SsipConnection::connected, this, &TSpVoice::setUp);
     connect(connection, &SsipConnection::lost, this, &TSpVoice::onLost);
     connect(connection, &SsipConnection::event, this, &TSpVoice::onEvent);
+}
+
+void TSpVoice::startOwnServer()
+{
+    const QString program = speechServerProgram();
+    if (program.isEmpty()) {
+        giveUp(SpeechMessages::notInstalled(), false);
+        return;
+    }
+    const SpeechServerConfig config = speechServerConfig();
+    if (config.autoSpawnDisabled) {
+        giveUpQuietlyAfterFirst(toldAutoSpawnDisabled, SpeechMessages::autoSpawnDisabled(config.file));
+        return;
+    }
+    // A server without sound output locks up on its first name, past any signal.
+    if (!soundOutputAvailable(config)) {
+        giveUpQuietlyAfterFirst(toldNoSound, SpeechMessages::noSoundOutput());
+        return;
+    }
+    if (const std::optional<QString> why = ownServer.start(program)) {
+        giveUp(SpeechMessages::cannotStart(*why), false);
+        return;
+    }
+    starting = Starting{QDeadlineTimer(bounds.start), true};
+    retryTimer.start();
 }
 
 void TSpVoice::setUp()
 {
     const QByteArray user = qgetenv("USER");
     connection->send("SET self CLIENT_NAME " + (user.isEmpty() ? QByteArray("user") : user) + ":rollcall:main", {});
-    connection->send("SET self NOTIFICATION ALL on", {});
+    // BEGIN, END and CANCEL only: PAUSE and RESUME would stand in for a name's early events.
+    for (const char* kind : {"begin", "end", "cancel"})
+        connection->send(QByteArray("SET self NOTIFICATION ") + kind + " on", {});
     connection->send("SET self PRIORITY message", {});
     connection->send("GET LANGUAGE", [this](const SsipMessage& reply) {
         defaultLanguage = reply.isSuccess() && !reply.data.isEmpty() ? QString::fromUtf8(reply.data.first()) : QString();
     });
+    connection->send("GET VOICE_TYPE", [this](const SsipMessage& reply) {
+        const bool known = reply.isSuccess() && !reply.data.isEmpty() && reply.data.first() != "NO_VOICE";
+        defaultVoiceType = known ? reply.data.first().toLower() : QByteArray("male1");
+    });
     connection->send("LIST SYNTHESIS_VOICES", [this](const SsipMessage& reply) {
         mandarin = reply.isSuccess() ? mandarinVoice(reply.data) : std::nullopt;
+        if (reply.isSuccess() && onlyDummyVoice(reply.data))
+            onlyRecordedMessageLeft();
     });
     // A replaced server speaks as the first one did.
     if (volume)
@@ -154,122 +204,96 @@ void TSpVoice::setUp()
     });
 }
 
-void TSpVoice::handOver(Name name)
+void TSpVoice::handOver(SpokenName name)
 {
-    if (name.mandarin && mandarin) {
+    if (name.mandarin && !mandarin) {
+        // Any other voice says a Chinese name wrong, or spells it out in English.
+        if (!toldNoMandarinVoice) {
+            toldNoMandarinVoice = true;
+            report({name}, SpeechMessages::noMandarinVoice());
+        }
+        return;
+    }
+    if (name.mandarin) {
         connection->send(command("SET self LANGUAGE", mandarin->language), {});
         connection->send(command("SET self SYNTHESIS_VOICE", mandarin->name), {});
-    } else if (name.mandarin) {
-        connection->send("SET self LANGUAGE zh", {});
-    } else if (!defaultLanguage.isEmpty()) {
-        // Also undoes the Mandarin voice chosen for the name before.
-        connection->send(command("SET self LANGUAGE", defaultLanguage), {});
+    } else {
+        if (!defaultLanguage.isEmpty())
+            connection->send(command("SET self LANGUAGE", defaultLanguage), {});
+        // Only a voice type undoes the Mandarin voice chosen for a name before.
+        connection->send("SET self VOICE_TYPE " + defaultVoiceType, {});
     }
     ++name.handOvers;
     const QString spoken = name.spoken;
-    handing.push_back(std::move(name));
+    names.handed(std::move(name));
     // Replies come in the order of the commands: this one is for the first name handed.
     connection->speak(spoken, [this](const SsipMessage& reply) {
-        Name name = std::move(handing.front());
-        handing.pop_front();
+        SpokenName name = names.takeHanded();
         bool numeric = false;
-        const quint64 message = reply.code == 225 && !reply.data.isEmpty() ? reply.data.first().toULongLong(&numeric) : 0;
-        if (numeric)
-            registered(message, std::move(name));
-        else
-            report({name}, u"Speech Dispatcher refused it (%1)"_s.arg(QString::fromUtf8(reply.text)));
-    });
-}
-
-void TSpVoice::registered(quint64 message, Name name)
-{
-    // The server may have begun it, or even finished it, before it said which id it took.
-    const auto early = earlyEvents.find(message);
-    const int code = early == earlyEvents.end() ? 0 : early->second;
-    if (early != earlyEvents.end())
-        earlyEvents.erase(early);
-    if (code == End || code == Cancel)
-        return;
-    inFlight[message] = {std::move(name), std::nullopt, std::nullopt};
-    timeFirstUnbegun();
-    if (code == Begin)
-        onEvent(Begin, message);
-    else
+        const quint64 message =
+            reply.code == Ssip::MessageQueued && !reply.data.isEmpty() ? reply.data.first().toULongLong(&numeric) : 0;
+        if (!numeric) {
+            report({name}, SpeechMessages::refused(QString::fromUtf8(reply.text)));
+            return;
+        }
+        const QList<SpokenName> lost = names.registered(message, std::move(name), Clock::now());
+        if (!lost.isEmpty())
+            report(lost, SpeechMessages::voiceStoppedBeforeIt());
         checkDeadlines();
+    });
 }
 
 void TSpVoice::onEvent(int code, quint64 message)
 {
-    const auto found = inFlight.find(message);
-    if (found == inFlight.end()) {
-        earlyEvents[message] = code;
-        return;
-    }
-    if (code == Begin) {
-        // The server speaks this client's names in order: one before it that never
-        // began was lost with a voice that stopped working.
-        QList<Name> skipped;
-        for (auto earlier = inFlight.begin(); earlier != found;) {
-            if (!earlier->second.mustEnd) {
-                skipped << earlier->second.name;
-                earlier = inFlight.erase(earlier);
-            } else {
-                ++earlier;
-            }
-        }
-        found->second.mustEnd = QDeadlineTimer(Speech::EndBound);
-        checkDeadlines();
-        if (!skipped.isEmpty())
-            report(skipped, u"Speech Dispatcher's voice stopped working before it came to it"_s);
-        return;
-    }
-    // Ended, or cancelled by another program's cancel-all: either way done with.
-    if (code == End || code == Cancel)
-        inFlight.erase(found);
-    timeFirstUnbegun();
+    const QList<SpokenName> lost = names.event(code, message, Clock::now());
+    if (code == Ssip::EventBegin)
+        checkVoiceAfterBegin();
     checkDeadlines();
+    if (!lost.isEmpty())
+        report(lost, SpeechMessages::voiceStoppedBeforeIt());
 }
 
-void TSpVoice::timeFirstUnbegun()
+// No event tells that a name went to the dummy module; its voice list does, once the
+// server has chosen that module for want of the real one.
+void TSpVoice::checkVoiceAfterBegin()
 {
-    // The server says this program's names in order: only the first can be overdue
-    // to begin, counted from when the one before it was done with.
-    if (inFlight.empty())
+    connection->send("LIST SYNTHESIS_VOICES", [this](const SsipMessage& reply) {
+        if (reply.isSuccess() && onlyDummyVoice(reply.data))
+            onlyRecordedMessageLeft();
+    });
+}
+
+void TSpVoice::onlyRecordedMessageLeft()
+{
+    if (whose == Whose::Own) {
+        giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::ownServerRestarted(), true);
         return;
-    InFlight& first = inFlight.begin()->second;
-    if (!first.mustEnd && !first.mustBegin)
-        first.mustBegin = QDeadlineTimer(Speech::BeginBound);
+    }
+    usersServerGivenUp = true;
+    giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::othersServerGivenUp(), false);
 }
 
 void TSpVoice::checkDeadlines()
 {
-    std::optional<QDeadlineTimer> first;
-    bool unbegun = false;
-    for (const auto& [message, name] : inFlight) {
-        const std::optional<QDeadlineTimer>& due = name.mustEnd ? name.mustEnd : name.mustBegin;
-        if (due && (!first || due->deadline() < first->deadline())) {
-            first = due;
-            unbegun = !name.mustEnd;
-        }
-    }
-    if (!first) {
-        deadlineTimer.stop();
+    const Clock::time_point now = Clock::now();
+    const NameQueue::Overdue overdue = names.overdue(now);
+    if (overdue == NameQueue::Overdue::Nothing) {
+        const std::optional<Clock::time_point> next = names.nextDeadline();
+        if (next)
+            deadlineTimer.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(*next - now),
+                                         std::chrono::milliseconds(1)));
+        else
+            deadlineTimer.stop();
         return;
     }
-    if (!first->hasExpired()) {
-        deadlineTimer.start(std::chrono::milliseconds(std::max<qint64>(first->remainingTime(), 1)));
-        return;
-    }
-    const QString why =
-        unbegun ? u"Speech Dispatcher took it but had not begun to say it after %1 seconds: its voice module has "
-                  "stopped working, or another program's speech is ahead of it"_s.arg(seconds(Speech::BeginBound))
-                : u"Speech Dispatcher began to speak it, but it had not ended after %1 seconds: the speech server has "
-                  "no working sound output (is a sound server such as PulseAudio or PipeWire running in this "
-                  "session?)"_s.arg(seconds(Speech::EndBound));
-    giveUp(why + (server.running() ? u"; the speech server is being restarted"_s
-                                   : u"; that speech server was started by another program, so rollcall leaves it "
-                                     "running"_s),
-           true);
+    const bool own = whose == Whose::Own;
+    const std::chrono::milliseconds bound = names.overdueBound(overdue);
+    const QString why = overdue == NameQueue::Overdue::NotBegun ? SpeechMessages::notBegun(bound, own)
+                                                                : SpeechMessages::notEnded(bound);
+    giveUp(why + (own ? SpeechMessages::ownServerRestarted() : SpeechMessages::othersServerLeftRunning()), own);
+    // A dead voice on a server of its own is replaced at once, ready for the next name.
+    if (own)
+        connectToServer();
 }
 
 void TSpVoice::onLost(Loss loss, const QString& reason)
@@ -277,12 +301,22 @@ void TSpVoice::onLost(Loss loss, const QString& reason)
     const bool wasReady = ready;
     retakeUnfinished();
     dropConnection();
-    if (loss == Loss::Refused) {
-        onRefused();
+    if (whose == Whose::Users && loss == Loss::Refused) {
+        // Nobody serves there: this program starts its own.
+        startOwnServer();
+        return;
+    }
+    if (whose == Whose::Own && loss == Loss::Refused) {
+        onOwnServerRefused();
         return;
     }
     if (loss == Loss::Broken) {
-        giveUp(reason + (server.running() ? u"; the speech server is being restarted"_s : QString()), true);
+        if (whose == Whose::Users) {
+            usersServerGivenUp = true;
+            giveUp(reason + SpeechMessages::othersServerGivenUp(), false);
+        } else {
+            giveUp(reason + SpeechMessages::ownServerRestarted(), true);
+        }
         return;
     }
     // Went away: what it had not finished goes to the next server.
@@ -296,57 +330,41 @@ void TSpVoice::onLost(Loss loss, const QString& reason)
         pump();
 }
 
-void TSpVoice::onRefused()
+void TSpVoice::onOwnServerRefused()
 {
-    if (server.running()) {
-        // Ours, and not listening yet (or not any more): give it its time.
-        if (!starting)
-            starting = Starting{QDeadlineTimer(Speech::StartBound), false};
-        if (starting->until.hasExpired())
-            giveUp(u"Speech Dispatcher did not start within %1 seconds"_s.arg(seconds(Speech::StartBound)), true);
-        else
-            retryTimer.start();
+    if (!ownServer.running()) {
+        if (starting && starting->spawned) {
+            giveUp(SpeechMessages::endedAsItStarted(ownServer.failure()), false);
+            return;
+        }
+        // It served, and has ended since: another takes its place.
+        stopStarting();
+        connectToServer();
         return;
     }
-    if (starting && starting->spawned) {
-        giveUp(server.failure().isEmpty() ? u"Speech Dispatcher ended as it started"_s
-                                          : u"Speech Dispatcher refused to start: "_s + server.failure(),
-               false);
-        return;
-    }
-    if (!speechServerInstalled()) {
-        giveUp(u"Speech Dispatcher is not installed (the program speech-dispatcher was not found)"_s, false);
-        return;
-    }
-    if (const std::optional<QString> notStarted = server.start(*speechServerSocket())) {
-        giveUp(*notStarted, false);
-        return;
-    }
-    starting = Starting{QDeadlineTimer(Speech::StartBound), true};
-    retryTimer.start();
+    // Not listening yet, or not any more: it is given its time.
+    if (!starting)
+        starting = Starting{QDeadlineTimer(bounds.start), false};
+    if (starting->until.hasExpired())
+        giveUp(SpeechMessages::didNotStart(bounds.start) + SpeechMessages::ownServerRestarted(), true);
+    else
+        retryTimer.start();
 }
 
 void TSpVoice::retakeUnfinished()
 {
     // Back to the front, in the order they were handed over.
-    QList<Name> unfinished;
-    for (const auto& [message, name] : inFlight)
-        unfinished << name.name;
-    for (const Name& name : handing)
-        unfinished << name;
-    QList<Name> dropped;
+    const QList<SpokenName> unfinished = names.takeAll();
+    QList<SpokenName> dropped;
     for (auto name = unfinished.rbegin(); name != unfinished.rend(); ++name) {
         if (name->handOvers < HandOversPerName)
             waiting.push_front(*name);
         else
             dropped.prepend(*name);
     }
-    if (!dropped.isEmpty())
-        report(dropped, u"Speech Dispatcher went away each time it was about to speak it"_s);
-    handing.clear();
-    inFlight.clear();
-    earlyEvents.clear();
     deadlineTimer.stop();
+    if (!dropped.isEmpty())
+        report(dropped, SpeechMessages::wentAwayEachTime());
 }
 
 void TSpVoice::dropConnection()
@@ -354,6 +372,8 @@ void TSpVoice::dropConnection()
     ready = false;
     if (connection) {
         connection->disconnect(this);
+        connection->close();
+        // Its handler may be the one running now.
         connection->deleteLater();
         connection = nullptr;
     }
@@ -361,32 +381,42 @@ void TSpVoice::dropConnection()
 
 void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
 {
-    QList<Name> names;
-    for (const auto& [message, name] : inFlight)
-        names << name.name;
-    for (const Name& name : handing)
-        names << name;
-    for (const Name& name : waiting)
-        names << name;
+    QList<SpokenName> lost = names.takeAll();
+    for (SpokenName& name : waiting)
+        lost << std::move(name);
     waiting.clear();
-    handing.clear();
-    inFlight.clear();
-    earlyEvents.clear();
     deadlineTimer.stop();
     dropConnection();
     stopStarting();
     if (replaceOwnServer)
-        server.stop();
-    report(names, reason);
+        ownServer.stop();
+    report(lost, reason);
 }
 
-void TSpVoice::report(const QList<Name>& names, const QString& reason)
+void TSpVoice::giveUpQuietlyAfterFirst(bool& told, const QString& reason)
 {
-    QStringList quoted;
-    for (const Name& name : names)
-        quoted << u'"' + name.shown + u'"';
-    // Joined, never substituted: a name may itself hold "%1".
-    emit failed(quoted.isEmpty() ? reason : quoted.join(u", "_s) + u" could not be spoken: "_s + reason);
+    if (!told) {
+        told = true;
+        giveUp(reason, false);
+        return;
+    }
+    waiting.clear();
+    names.takeAll();
+}
+
+void TSpVoice::report(const QList<SpokenName>& lost, const QString& reason)
+{
+    QStringList shown;
+    std::optional<quint64> last;
+    for (const SpokenName& name : lost) {
+        if (name.stop != last)
+            shown << name.shown;
+        last = name.stop;
+    }
+    const QString message = SpeechMessages::notSpoken(shown, reason);
+    // Told once the socket or timer handler that found it has returned: a listener may
+    // open a box, whose event loop must not run under that handler.
+    QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
 }
 
 void TSpVoice::stopStarting()

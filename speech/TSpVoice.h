@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/NameQueue.h"
+#include "speech/SpeechBounds.h"
 #include "speech/SpeechOutput.h"
 #include "speech/SpeechServer.h"
 #include "speech/SsipConnection.h"
@@ -9,12 +11,12 @@
 #include <QTimer>
 
 #include <deque>
-#include <map>
 #include <optional>
 
 // Speech through speech-dispatcher, in its own protocol over a local socket on this
 // object's thread: nothing waits, and every wait for the server has a bound. It
-// attaches to the user's running server, or starts one of its own when none runs.
+// speaks through the user's running server, never stopping it, or else through a
+// private one of its own that ends with it.
 class TSpVoice final : public SpeechOutput {
     Q_OBJECT
 public:
@@ -22,9 +24,9 @@ public:
 
     // WhenAllowed holds every call back until allowConnecting(), so that a server
     // started on the first call does not compete with the window's first frame.
-    explicit TSpVoice(Connecting connecting = Connecting::AtFirstCall, QObject* parent = nullptr);
-    // Cancels this program's queued speech and leaves at once, whatever the server does;
-    // a server of its own that still holds one of its names is stopped.
+    explicit TSpVoice(Connecting connecting = Connecting::AtFirstCall, Speech::Bounds bounds = {},
+                      QObject* parent = nullptr);
+    // Cancels this program's queued speech and leaves at once; its own server ends.
     ~TSpVoice() override;
 
     TSpVoice(const TSpVoice&) = delete;
@@ -37,57 +39,59 @@ public:
     void Speak(const QString& name, const QString& reading) override;
 
 private:
-    struct Name {
-        QString shown;
-        QString spoken;
-        bool mandarin = false;
-        int handOvers = 0;
-    };
-    struct InFlight {
-        Name name;
-        // Once it is the first of this program's names the server has yet to say.
-        std::optional<QDeadlineTimer> mustBegin;
-        std::optional<QDeadlineTimer> mustEnd;
-    };
+    enum class Whose { Users, Own };
 
     void apply(const QByteArray& setting);
     void pump();
     void connectToServer();
+    void open(const QString& socket, Whose whose);
+    void startOwnServer();
     void setUp();
     void onLost(SsipConnection::Loss loss, const QString& reason);
-    void onRefused();
+    void onOwnServerRefused();
     void onEvent(int code, quint64 message);
-    void handOver(Name name);
-    void registered(quint64 message, Name name);
+    void checkVoiceAfterBegin();
+    void handOver(SpokenName name);
     void checkDeadlines();
-    void timeFirstUnbegun();
     void retakeUnfinished();
     void dropConnection();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
     void giveUp(const QString& reason, bool replaceOwnServer);
-    void report(const QList<Name>& names, const QString& reason);
+    // A lasting state of the session (no sound, no starting allowed): said once a run,
+    // and the names are let go without a word after that.
+    void giveUpQuietlyAfterFirst(bool& told, const QString& reason);
+    // The voice module is gone and the server plays its recorded sentence instead.
+    void onlyRecordedMessageLeft();
+    void report(const QList<SpokenName>& names, const QString& reason);
     void stopStarting();
 
     bool connectingAllowed;
+    Speech::Bounds bounds;
     std::optional<int> volume;
     std::optional<int> rate;
     bool settingsApplied = true;
-    std::deque<Name> waiting;
+    std::deque<SpokenName> waiting;
+    quint64 stops = 0;
 
     SsipConnection* connection = nullptr;
+    Whose whose = Whose::Users;
     bool ready = false;
     int lossesInARow = 0;
     QString defaultLanguage;
+    QByteArray defaultVoiceType;
     std::optional<SynthesisVoice> mandarin;
-    // Sent, and not yet given an id by the server.
-    std::deque<Name> handing;
-    // Per connection: message ids are the server's, and a new server counts anew.
-    std::map<quint64, InFlight> inFlight;
-    std::map<quint64, int> earlyEvents;
+    NameQueue names;
 
-    SpeechServerProcess server{this};
+    OwnSpeechServer ownServer{this};
+    // Frozen, not speech-dispatcher, or left without a voice: the rest of the run
+    // speaks through a server of this program's own.
+    bool usersServerGivenUp = false;
+    bool toldNoSound = false;
+    bool toldAutoSpawnDisabled = false;
+    bool toldNoMandarinVoice = false;
     struct Starting {
         QDeadlineTimer until;
+        // Started for this attempt, and has never served.
         bool spawned;
     };
     std::optional<Starting> starting;

@@ -23,6 +23,31 @@ bool containsHan(const QString& text)
     return false;
 }
 
+QList<VoiceRun> voiceRuns(const QString& text)
+{
+    QList<VoiceRun> runs;
+    // Whether the last run has a letter or character yet, which sets its voice.
+    bool set = false;
+    for (const uint codePoint : text.toUcs4()) {
+        const QChar::Script script = QChar::script(codePoint);
+        const bool han = script == QChar::Script_Han;
+        const bool setting = han || script == QChar::Script_Latin;
+        if (runs.isEmpty() || (setting && set && runs.last().mandarin != han)) {
+            runs.append(VoiceRun{});
+            set = false;
+        }
+        if (setting && !set) {
+            runs.last().mandarin = han;
+            set = true;
+        }
+        runs.last().text += QStringView(QChar::fromUcs4(char32_t(codePoint)));
+    }
+    for (VoiceRun& run : runs)
+        run.text = run.text.trimmed();
+    runs.removeIf([](const VoiceRun& run) { return run.text.isEmpty(); });
+    return runs;
+}
+
 std::optional<SynthesisVoice> mandarinVoice(const QByteArrayList& voices)
 {
     std::optional<SynthesisVoice> other;

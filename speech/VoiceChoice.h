@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,17 @@ struct SynthesisVoice {
 
 // Whether the text has Chinese characters, which only a Mandarin voice says right.
 bool containsHan(const QString& text);
+
+// A stretch of a name for one voice.
+struct VoiceRun {
+    QString text;
+    bool mandarin = false;
+    bool operator==(const VoiceRun&) const = default;
+};
+// The name cut where it changes between Latin letters and Chinese characters
+// ("Alice 李": "Alice", then "李"), so that each part is said by the voice of its
+// language; what is neither (spaces, digits, signs) stays with the part before it.
+QList<VoiceRun> voiceRuns(const QString& text);
 
 // The voice for Chinese names among those a server lists ("name\tlanguage\tvariant"
 // lines): espeak-ng's pinyin voice, which reads characters as Mandarin, or another

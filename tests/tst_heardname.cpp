@@ -27,6 +27,26 @@ constexpr double MaxDistanceToRight = 4.0;
 // its distance to the wrong one, with about 30 % to spare either side:
 constexpr double MaxRightToWrongRatio = 1.1;
 
+// How espeak-ng itself says the parts, "|" between them, each with its voice, one
+// after the other as the server says them: as separate messages, with a pause between.
+std::optional<Samples> rendering(const QString& voices, const QString& texts, QString* error)
+{
+    constexpr int PauseMs = 300;
+    const QStringList voice = voices.split(u'|');
+    const QStringList text = texts.split(u'|');
+    Samples all;
+    for (qsizetype part = 0; part < voice.size(); ++part) {
+        const std::optional<Samples> said = SpeechSimilarity::espeakRendering(voice[part], text[part], error);
+        if (!said)
+            return std::nullopt;
+        if (part > 0)
+            all.insert(all.end(), std::size_t(SpeechSimilarity::SampleRate * PauseMs / 1000), 0);
+        const Samples sound = SpeechSimilarity::trimmed(*said);
+        all.insert(all.end(), sound.begin(), sound.end());
+    }
+    return all;
+}
+
 QString reported(const QSignalSpy& failures)
 {
     QStringList messages;
@@ -74,7 +94,7 @@ private slots:
         QTest::addColumn<QString>("before"); // spoken first, unrecorded: its voice must not stay
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reading"); // empty: the name itself, surnames read as surnames
-        QTest::addColumn<QString>("rightVoice");
+        QTest::addColumn<QString>("rightVoice"); // several, "|" between them, for a name in parts
         QTest::addColumn<QString>("rightText");
         QTest::addColumn<QString>("wrongVoice");
         QTest::addColumn<QString>("wrongText");
@@ -97,6 +117,17 @@ private slots:
         // server's espeak-ng module speaks with espeak-ng's en-us voice.
         QTest::newRow("Alice Brown after 李四") << u"李四"_s << u"Alice Brown"_s << QString()
                                      << u"en-us"_s << u"Alice Brown"_s << u"cmn-latn-pinyin"_s << u"Alice Brown"_s;
+        // Traditional characters, and a name padded to line up in the list.
+        QTest::newRow("單雄信") << QString() << u"單雄信"_s << QString()
+                              << u"cmn-latn-pinyin"_s << u"shan4 xiong2 xin4"_s
+                              << u"cmn-latn-pinyin"_s << u"單雄信"_s;
+        QTest::newRow("单　雄信") << QString() << u"单　雄信"_s << QString()
+                               << u"cmn-latn-pinyin"_s << u"shan4 xiong2 xin4"_s
+                               << u"cmn-latn-pinyin"_s << u"单雄信"_s;
+        // Each part of a mixed name in its own language, not all as pinyin.
+        QTest::newRow("Alice 李") << QString() << u"Alice 李"_s << QString()
+                                 << u"en-us|cmn-latn-pinyin"_s << u"Alice|李"_s
+                                 << u"cmn-latn-pinyin"_s << u"Alice 李"_s;
         // The teacher set how 小明 is said.
         QTest::newRow("小明 read as 明明") << QString() << u"小明"_s << u"明明"_s
                                       << u"cmn-latn-pinyin"_s << u"明明"_s << u"cmn-latn-pinyin"_s << u"小明"_s;
@@ -113,9 +144,9 @@ private slots:
         QFETCH(QString, wrongText);
 
         QString error;
-        const std::optional<Samples> right = SpeechSimilarity::espeakRendering(rightVoice, rightText, &error);
+        const std::optional<Samples> right = rendering(rightVoice, rightText, &error);
         QVERIFY2(right, qPrintable(error));
-        const std::optional<Samples> wrong = SpeechSimilarity::espeakRendering(wrongVoice, wrongText, &error);
+        const std::optional<Samples> wrong = rendering(wrongVoice, wrongText, &error);
         QVERIFY2(wrong, qPrintable(error));
 
         TSpVoice voice;

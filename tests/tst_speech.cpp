@@ -21,9 +21,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int EndBoundMs = int(Speech::EndBound.count());
-constexpr int BeginBoundMs = int(Speech::BeginBound.count());
-constexpr int StartBoundMs = int(Speech::StartBound.count());
+// The program's own bounds: this suite hears what the program does.
+constexpr Speech::Bounds Bounds;
+constexpr int EndBoundMs = int(Bounds.end.count());
+constexpr int BeginBoundMs = int(Bounds.beginShared.count());
+constexpr int StartBoundMs = int(Bounds.start.count());
 
 QString reported(const QSignalSpy& failures)
 {
@@ -83,6 +85,11 @@ public:
     OtherClient& operator=(const OtherClient&) = delete;
 
     bool started() { return process.waitForStarted(5000); }
+    bool kill()
+    {
+        process.kill();
+        return process.waitForFinished(5000);
+    }
     bool signalGroup(int signal)
     {
         return ::kill(-pid_t(process.processId()), signal) == 0 && process.waitForFinished(5000);
@@ -159,7 +166,7 @@ private slots:
     }
 
     // Ctrl+C, a closed terminal or any signal to an earlier rollcall's process group
-    // must not take the voice away from the next program.
+    // ends its server with it, and the next program has a voice of its own.
     void signalToTheStartingProgramsGroupLeavesTheServerItsVoice_data()
     {
         QTest::addColumn<int>("signal");
@@ -190,21 +197,17 @@ private slots:
     // nothing of it.
     void deadVoiceIsReportedAndOnlyTheOwnServerReplaced_data()
     {
-        QTest::addColumn<bool>("startedByAnotherProgram");
-        QTest::newRow("server started by this program") << false;
-        QTest::newRow("server started by an earlier program") << true;
+        QTest::addColumn<bool>("usersServer");
+        QTest::newRow("server of its own") << false;
+        QTest::newRow("the user's server") << true;
     }
     void deadVoiceIsReportedAndOnlyTheOwnServerReplaced()
     {
-        QFETCH(bool, startedByAnotherProgram);
+        QFETCH(bool, usersServer);
         SpeechRuntime runtime;
-        std::optional<OtherClient> earlier;
-        if (startedByAnotherProgram) {
-            SinkRecording recording;
-            QVERIFY(recording.start());
-            earlier.emplace(u"王五"_s);
-            QVERIFY(earlier->started());
-            QVERIFY(heard(recording, 20000));
+        if (usersServer) {
+            QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
+            QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
         }
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
@@ -212,6 +215,7 @@ private slots:
 
         runtime.killSynthesisModules();
         const qint64 server = SpeechServers::serverPid(runtimeDirectory().path());
+        const int boundMs = int((usersServer ? Bounds.beginShared : Bounds.beginOwn).count());
         bool spoken = false;
         {
             SinkRecording recording;
@@ -220,7 +224,7 @@ private slots:
             voice.Speak(u"王五"_s, QString());
             QElapsedTimer clock;
             clock.start();
-            while (failures.isEmpty() && !spoken && clock.elapsed() < BeginBoundMs + EndBoundMs + 5000)
+            while (failures.isEmpty() && !spoken && clock.elapsed() < boundMs + EndBoundMs + 5000)
                 spoken = heard(recording, 100);
         }
         // Heard, or said by name within the bounds; never silent without a word.
@@ -229,9 +233,9 @@ private slots:
         QTest::qWait(1000);
         if (!spoken) {
             QCOMPARE(failures.size(), 1);
-            QVERIFY2(failures[0][0].toString().startsWith(u"\"李四\""_s), qPrintable(reported(failures)));
+            QVERIFY2(failures[0][0].toString().startsWith(u"“李四”"_s), qPrintable(reported(failures)));
         }
-        if (startedByAnotherProgram) {
+        if (usersServer) {
             // Someone else's server is never stopped, however mute it seems.
             QCOMPARE(SpeechServers::serverPid(runtimeDirectory().path()), server);
             return;
@@ -242,22 +246,73 @@ private slots:
         QCOMPARE(failures.size(), reports);
     }
 
-    // Without a sound server, a speech server holds a name it began for good and never
-    // ends by itself: the one this program started does not outlive it.
-    void ownServerWithoutSoundEndsWithTheProgram()
+    // Once the voice module has died, the server says a recorded English sentence in
+    // place of each name, and begins and ends it as if it were the name.
+    void nameGivenToTheDummyModuleIsReported()
+    {
+        SpeechRuntime runtime;
+        QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
+        QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
+        const qint64 server = runtime.serverPid();
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        QVERIFY2(heardSaying(voice, u"张三"_s, 20000), qPrintable(reported(failures)));
+
+        // The server finds the module dead with the next program's message, and falls
+        // back to the dummy module, which it started with the others.
+        SpeechServers::killAll(runtimeDirectory().path(), u"^sd_espeak"_s);
+        QVERIFY(!SpeechServers::processesOf(runtimeDirectory().path(), u"^sd_dummy"_s).isEmpty());
+        QCOMPARE(QProcess::execute(u"spd-say"_s, {u"hello"_s}), 0);
+        QTest::qWait(1000);
+
+        voice.Speak(u"李四"_s, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), EndBoundMs);
+        QVERIFY2(failures[0][0].toString().startsWith(u"“李四”"_s), qPrintable(reported(failures)));
+        QVERIFY2(failures[0][0].toString().contains(u"录好的"_s), qPrintable(reported(failures)));
+        QCOMPARE(runtime.serverPid(), server);
+
+        // The rest of the run speaks through a server of its own.
+        QVERIFY2(heardSaying(voice, u"王五"_s, StartBoundMs + 20000), qPrintable(reported(failures)));
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // rollcall killed outright while it speaks: its server, modules and all, goes with
+    // it, and nothing more is heard.
+    void killedProgramLeavesNoServerAndNoSpeech()
+    {
+        SpeechRuntime runtime;
+        OtherClient program(u"张三李四王五赵六钱七孙八周九吴十郑十一王十二冯十三陈十四"_s);
+        SinkRecording speaking;
+        QVERIFY(speaking.start());
+        QVERIFY(program.started());
+        QTRY_VERIFY_WITH_TIMEOUT(speaking.audibleMs() > 300, 30000);
+        QVERIFY(program.kill());
+
+        QTRY_COMPARE_WITH_TIMEOUT(runtime.serverPid(), qint64(-1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(SpeechServers::processesOf(runtimeDirectory().path(), u"^sd_"_s).isEmpty(), 5000);
+        SinkRecording afterwards;
+        QVERIFY(afterwards.start());
+        QTRY_VERIFY_WITH_TIMEOUT(afterwards.recordedMs() >= 3000, 10000);
+        QCOMPARE(afterwards.audibleMs(), 0);
+    }
+
+    // Without a sound server a speech server locks up on its first name, past any
+    // signal: none is started, and the teacher is told once.
+    void noSoundServerStartsNoSpeechServer()
     {
         SpeechRuntime runtime;
         const QByteArray pulse = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtimeDirectory().path()) + "/no-sound-server");
         const auto restorePulse = qScopeGuard([&pulse] { qputenv("PULSE_SERVER", pulse); });
-        {
-            TSpVoice voice;
-            voice.Speak(u"李四"_s, QString());
-            QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
-            // Long enough to be taken and begun; never ended.
-            QTest::qWait(3000);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(runtime.serverPid(), qint64(-1), 5000);
+        TSpVoice voice;
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"李四"_s, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 5000);
+        QVERIFY2(failures[0][0].toString().contains(u"没有声音输出"_s), qPrintable(reported(failures)));
+        voice.Speak(u"王五"_s, QString());
+        QTest::qWait(2000);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(runtime.serverPid(), qint64(-1));
     }
 
     // A server that is shutting down as the program connects (the last program closed
@@ -342,6 +397,10 @@ private slots:
         blocker.close();
         qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(runDir) + "/speechd.sock");
         const auto restoreAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+        // Nor can one of the program's own be started.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
 
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
@@ -358,10 +417,12 @@ private slots:
         QCOMPARE(handlerThread, QThread::currentThread());
         const QString message = failures[0][0].toString();
         qInfo("reported: %s", qPrintable(message));
-        QVERIFY(message.startsWith(u"\"张三\" could not be spoken: "_s));
-        QVERIFY(failures[1][0].toString().startsWith(u"\"王五\" could not be spoken: "_s));
+        QVERIFY(message.startsWith(u"“张三”没有读出来："_s));
+        QVERIFY(failures[1][0].toString().startsWith(u"“王五”没有读出来："_s));
 
         // A server is reachable again: the next call connects and speaks.
+        restorePath.dismiss();
+        qputenv("PATH", path);
         QVERIFY(QFile::remove(runDir));
         QVERIFY(QDir().mkdir(runDir));
         QProcess server;

@@ -1,9 +1,15 @@
 #include "speech/SpeechBounds.h"
+#include "speech/SsipConnection.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/FakeSpeechServer.h"
+#include "tests/support/TestFiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -12,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -22,23 +29,26 @@ namespace {
 
 using Spoken = FakeSpeechServer::Spoken;
 
+// The program's bounds, shortened so that a row waits seconds, not tens of them, yet
+// long enough for a fake server on a loaded machine under the sanitizers.
+const Speech::Bounds Bounds{.reply = 2000ms, .end = 2000ms, .beginShared = 10000ms, .beginOwn = 2000ms, .start = 5000ms};
 // A loaded machine runs its timers late, but never by seconds.
 constexpr int Margin = 3000;
 // What a client reports of one outage it reports at once: a second report would be here by then.
 constexpr int Settle = 1000;
-constexpr int ReplyBoundMs = int(Speech::ReplyBound.count());
-constexpr int EndBoundMs = int(Speech::EndBound.count());
-constexpr int StartBoundMs = int(Speech::StartBound.count());
-constexpr int StopBoundMs = int(Speech::StopBound.count());
+constexpr int ReplyBoundMs = int(Bounds.reply.count());
+constexpr int EndBoundMs = int(Bounds.end.count());
+constexpr int StartBoundMs = int(Bounds.start.count());
+constexpr int OwnBeginBoundMs = int(Bounds.beginOwn.count());
 
 const QString PinyinVoice = u"Chinese (Mandarin, latin as Pinyin)"_s;
 const QStringList MandarinVoices = {u"Chinese (Mandarin, latin as English)"_s, PinyinVoice};
 
-// The client reads SPEECHD_ADDRESS when it is made.
+// The client reads SPEECHD_ADDRESS when it connects.
 std::unique_ptr<TSpVoice> clientOf(const QString& socket)
 {
     qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
-    return std::make_unique<TSpVoice>();
+    return std::make_unique<TSpVoice>(TSpVoice::Connecting::AtFirstCall, Bounds);
 }
 
 // A speech client of the server on that socket, with the failures it reports.
@@ -115,6 +125,17 @@ private:
     qint64 longest = 0;
 };
 
+// A server the client started, as the fake program logged it.
+struct StartedServer {
+    qint64 pid = 0;
+    QString socket;
+};
+
+bool running(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
 } // namespace
 
 // The speech client against a server that answers late or never, goes away, is
@@ -124,11 +145,60 @@ class SpeechClientTest : public QObject {
 private slots:
     void initTestCase()
     {
-        // No speech-dispatcher to start, and no desktop server to find by mistake.
-        QVERIFY(emptyDirectory.isValid());
-        QVERIFY(runtimeDirectory.isValid());
-        qputenv("PATH", QFile::encodeName(emptyDirectory.path()));
+        // No desktop server to find by mistake, and the fake in place of speech-dispatcher.
+        for (const QTemporaryDir* directory : {&programDirectory, &emptyDirectory, &runtimeDirectory, &configDirectory})
+            QVERIFY(directory->isValid());
+        QVERIFY(QFile::link(QStringLiteral(FAKE_SPEECHD), programDirectory.filePath(u"speech-dispatcher"_s)));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDirectory.path()));
+        qputenv("ROLLCALL_FAKE_SPEECHD_LOG", QFile::encodeName(logPath()));
+        // The sound server the client looks for before it starts a server.
+        QVERIFY(writeFile(soundSocket(), {}));
+    }
+
+    void init()
+    {
+        QFile::remove(logPath());
+        QDir(configDirectory.path()).removeRecursively();
+        QDir().mkpath(configDirectory.path());
+        qputenv("PATH", QFile::encodeName(programDirectory.path()));
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(soundSocket()));
+        qunsetenv("ROLLCALL_FAKE_SPEECHD");
+        qunsetenv("SPEECHD_ADDRESS");
+    }
+
+    // A server left behind by a row that failed half-way.
+    void cleanup()
+    {
+        for (const StartedServer& server : serversStarted())
+            ::kill(pid_t(server.pid), SIGKILL);
+    }
+
+    // The window's handler opens a modal box, whose event loop runs while the teacher
+    // reads it: the server may go away meanwhile, and the connection with it.
+    void reportArrivesAfterTheSocketHandlerHasReturned()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.refuseNames();
+        Client client(fake.socketPath());
+        int boxes = 0;
+        QObject::connect(client.voice.get(), &SpeechOutput::failed, client.voice.get(), [&] {
+            if (++boxes > 1)
+                return;
+            QEventLoop box;
+            const QPointer<SsipConnection> connection = client.voice->findChild<SsipConnection*>();
+            QVERIFY(connection);
+            QObject::connect(connection, &QObject::destroyed, &box, &QEventLoop::quit);
+            fake.stop();
+            box.exec();
+        });
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(boxes > 0, qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"Anna"_s), qPrintable(client.reported()));
     }
 
     void frozenServerIsReportedOnceWithEveryName_data()
@@ -151,7 +221,7 @@ private slots:
 
         const EventLoopWatch watch;
         client.voice->Speak(u"Anna"_s, {});
-        QTest::qWait(Settle);
+        QTest::qWait(ReplyBoundMs / 2);
         // Handed over while the client waits on the frozen server.
         client.voice->Speak(u"Bert"_s, {});
         QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), ReplyBoundMs + Margin);
@@ -161,21 +231,27 @@ private slots:
         const QString message = client.messages().first();
         QVERIFY2(message.contains(u"Anna"_s) && message.contains(u"Bert"_s), qPrintable(message));
         QVERIFY2(watch.longestGapMs() < 1000, qPrintable(u"the thread stopped for %1 ms"_s.arg(watch.longestGapMs())));
+
+        // The rest of the run speaks through a server of its own, not silence.
+        client.voice->Speak(u"Cora"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Cora"_s), qPrintable(client.reported()), StartBoundMs + Margin);
+        QCOMPARE(client.failures.size(), 1);
+        QCOMPARE(fake.commands().size(), 1);
     }
 
     void lateServerSpeaksEveryName()
     {
         FakeSpeechServer fake;
         QVERIFY(fake.start());
-        fake.answerLate(2500ms);
+        fake.answerLate(Bounds.reply / 2);
         Client client(fake.socketPath());
         client.voice->SetVolume(100);
         client.voice->SetRate(0);
         client.voice->Speak(u"Anna"_s, {});
         client.voice->Speak(u"Bert"_s, {});
 
-        // A few dozen lines, each answered 2.5 s late.
-        QTRY_VERIFY2_WITH_TIMEOUT(ended(fake, u"Bert"_s), qPrintable(received(fake) + u' ' + client.reported()), 120000);
+        // A few dozen lines, each answered late.
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(fake, u"Bert"_s), qPrintable(received(fake) + u' ' + client.reported()), 60000);
         QCOMPARE(texts(fake.spoken()), (QStringList{u"Anna"_s, u"Bert"_s}));
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
         QCOMPARE(fake.commands().size(), 1);
@@ -190,9 +266,10 @@ private slots:
         client.voice->Speak(u"Anna"_s, {});
         QTRY_VERIFY2(handed(fake.spoken(), u"Anna"_s), qPrintable(received(fake)));
 
-        // Longer than the bounds on answers, on sounding and on starting; only a name not
-        // begun for BeginBound, as with a voice module that died, is given up on.
-        QTest::qWait(std::max({ReplyBoundMs, EndBoundMs, StartBoundMs}) + Margin);
+        // Longer than the bounds on answers, on sounding, on starting and on beginning on
+        // a server of its own; on a shared one only a name not begun for much longer, as
+        // with a voice module that died, is given up on.
+        QTest::qWait(std::max({ReplyBoundMs, EndBoundMs, StartBoundMs, OwnBeginBoundMs}) + Settle);
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
         fake.releaseSpeech();
         QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
@@ -269,6 +346,7 @@ private slots:
     void refusedConnectionIsOneFailure()
     {
         QFETCH(bool, socketFileLeft);
+        qputenv("PATH", QFile::encodeName(emptyDirectory.path()));
         FakeSpeechServer fake;
         if (socketFileLeft) {
             QVERIFY(fake.start());
@@ -283,7 +361,7 @@ private slots:
         QTest::qWait(Settle);
         // One outage, one box.
         QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
-        QVERIFY2(client.messages().first().contains(u"Speech Dispatcher is not installed"_s), qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"没有安装"_s), qPrintable(client.reported()));
 
         QVERIFY(fake.start());
         client.voice->Speak(u"Bert"_s, {});
@@ -318,8 +396,7 @@ private slots:
         client.voice->SetRate(0);
         client.voice->Speak(u"Anna"_s, {});
         QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(client.reported()), ReplyBoundMs + Margin);
-        // Long enough for a stop to have turned into a kill.
-        QTest::qWait(StopBoundMs + Settle);
+        QTest::qWait(Settle);
 
         QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
         QVERIFY2(client.messages().first().contains(u"Anna"_s), qPrintable(client.reported()));
@@ -352,7 +429,7 @@ private slots:
         QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
         const QString message = client.messages().first();
         QVERIFY2(message.contains(name), qPrintable(message));
-        QVERIFY2(message.contains(u"sound"_s, Qt::CaseInsensitive), qPrintable(message));
+        QVERIFY2(message.contains(u"声音输出"_s), qPrintable(message));
     }
 
     void eachNameIsSpokenWithItsVoice_data()
@@ -367,7 +444,7 @@ private slots:
 
         QTest::newRow("Han name") << u"Alice"_s << u"张三"_s << QString() << u"张三"_s << true;
         QTest::newRow("English name after a Han one") << u"张三"_s << u"Alice"_s << QString() << u"Alice"_s << false;
-        QTest::newRow("surname with a reading of its own") << u"Alice"_s << u"单雄信"_s << QString() << u"shan4"_s << true;
+        QTest::newRow("surname with a reading of its own") << u"Alice"_s << u"单雄信"_s << QString() << u"善雄信"_s << true;
         QTest::newRow("teacher's reading") << u"Alice"_s << u"小明"_s << u"明明"_s << u"明明"_s << true;
     }
     void eachNameIsSpokenWithItsVoice()
@@ -393,6 +470,65 @@ private slots:
             QCOMPARE(spoken.language, u"en"_s);
             QVERIFY2(!MandarinVoices.contains(spoken.voice), qPrintable(spoken.voice));
         }
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    // A name in two scripts: each part by the voice of its language, and the name
+    // reported once when it cannot be said.
+    void mixedNameIsSaidPartByPart()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Alice 李"_s, {});
+        QTRY_VERIFY2(ended(fake, u"李"_s), qPrintable(received(fake)));
+        const QList<Spoken> spoken = fake.spoken();
+        QCOMPARE(texts(spoken), (QStringList{u"Alice"_s, u"李"_s}));
+        QCOMPARE(spoken[0].language, u"en"_s);
+        QVERIFY2(!MandarinVoices.contains(spoken[0].voice), qPrintable(spoken[0].voice));
+        QCOMPARE(spoken[1].voice, PinyinVoice);
+
+        fake.beginWithoutEnding();
+        client.voice->Speak(u"Bob 王"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), EndBoundMs + Margin);
+        QTest::qWait(Settle);
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QCOMPARE(client.messages().first().count(u"Bob 王"_s), 1);
+        QVERIFY2(client.messages().first().contains(u"声音输出"_s), qPrintable(client.reported()));
+    }
+
+    // Without a voice that reads characters as Mandarin a Chinese name is said wrong, or
+    // spelt out in English: the teacher is told once what to install, English names are said.
+    void noMandarinVoiceIsReportedOnceWithThePackage()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.offerNoMandarinVoice();
+        Client client(fake.socketPath());
+        client.voice->Speak(u"张三"_s, {});
+        client.voice->Speak(u"Alice"_s, {});
+        client.voice->Speak(u"李四"_s, {});
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Bert"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+
+        QCOMPARE(texts(fake.spoken()), (QStringList{u"Alice"_s, u"Bert"_s}));
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"张三"_s), qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"speech-dispatcher-espeak-ng"_s), qPrintable(client.reported()));
+    }
+
+    // The list takes lines of megabytes; the server is given what a voice can say of one.
+    void veryLongNameIsCutToWhatCanBeSaid()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        const QString name(4 * 1024 * 1024, u'a');
+        client.voice->Speak(name, {});
+        QTRY_VERIFY2(fake.spoken().size() == 1 && fake.spoken().first().ended, qPrintable(client.reported()));
+        QVERIFY(name.startsWith(fake.spoken().first().text));
+        QVERIFY2(fake.spoken().first().text.size() <= 200, qPrintable(QString::number(fake.spoken().first().text.size())));
         QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
     }
 
@@ -461,9 +597,214 @@ private slots:
         QTRY_COMPARE(fake.openConnections(), 0);
     }
 
+    // Nobody serves on the user's socket: the client's own server is one that no other
+    // program finds, and it ends with the client.
+    void ownServerIsPrivateAndEndsWithTheClient()
+    {
+        auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::AtFirstCall, Bounds);
+        QSignalSpy failures(voice.get(), &SpeechOutput::failed);
+        voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), qPrintable(reported(failures)),
+                                  StartBoundMs + Margin);
+
+        const QList<StartedServer> servers = serversStarted();
+        QCOMPARE(servers.size(), 1);
+        const QFileInfo directory(QFileInfo(servers[0].socket).absolutePath());
+        QCOMPARE(directory.absoluteDir().absolutePath(), QFileInfo(runtimeDirectory.path()).absoluteFilePath());
+        QCOMPARE(directory.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                             | QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+        QVERIFY(!QFile::exists(runtimeDirectory.filePath(u"speech-dispatcher/speechd.sock"_s)));
+
+        voice.reset();
+        QVERIFY(!running(servers[0].pid));
+        QVERIFY(!QFileInfo::exists(directory.absoluteFilePath()));
+        QVERIFY2(failures.isEmpty(), qPrintable(reported(failures)));
+    }
+
+    // A rollcall killed outright takes its server along: nothing of it is left to speak.
+    void ownServerEndsWhenTheProgramIsKilled()
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationDirPath() + u"/speech_client"_s, {u"Anna"_s});
+        QVERIFY(program.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), StartBoundMs + Margin);
+        const QList<StartedServer> servers = serversStarted();
+        QCOMPARE(servers.size(), 1);
+        QVERIFY(running(servers[0].pid));
+
+        program.kill();
+        QVERIFY(program.waitForFinished(5000));
+        QTRY_VERIFY2(!running(servers[0].pid), "the server outlived the program that started it");
+    }
+
+    // Without pidfd_open (kernels before 5.3) the client still learns that its server
+    // ended, and reaps it.
+    void ownServerIsReapedWithoutPidfd()
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationDirPath() + u"/speech_client"_s, {u"--without-pidfd"_s, u"Anna"_s});
+        QVERIFY(program.waitForStarted(5000));
+        const auto endProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), StartBoundMs + Margin);
+        const qint64 server = serversStarted().first().pid;
+
+        ::kill(pid_t(server), SIGKILL);
+        // Gone from the process table, not left there as a zombie.
+        QTRY_VERIFY2(!QFile::exists(u"/proc/%1"_s.arg(server)), "the server that ended was never reaped");
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    void ownServerIsStartedOnlyWhereItCanSpeak_data()
+    {
+        QTest::addColumn<QByteArray>("userConfig"); // none when null
+        QTest::addColumn<QByteArray>("pulseServer");
+        QTest::addColumn<QString>("reported"); // empty: started, and the name is said
+
+        const QByteArray here = "unix:" + QFile::encodeName(soundSocket());
+        const QByteArray nowhere = "unix:" + QFile::encodeName(runtimeDirectory.filePath(u"no-sound-server"_s));
+        QTest::newRow("sound server") << QByteArray() << here << QString();
+        QTest::newRow("PULSE_SERVER on another machine") << QByteArray() << QByteArray("tcp:192.0.2.1:4713") << QString();
+        QTest::newRow("DisableAutoSpawn in the user's settings")
+            << QByteArray("Timeout 5\nDisableAutoSpawn\n") << here << u"DisableAutoSpawn"_s;
+        QTest::newRow("DisableAutoSpawn commented out") << QByteArray("# DisableAutoSpawn\n") << here << QString();
+        QTest::newRow("no sound server") << QByteArray() << nowhere << u"没有声音输出"_s;
+        QTest::newRow("no sound server, but ALSA in the settings")
+            << QByteArray("AudioOutputMethod \"alsa\"\n") << nowhere << QString();
+        QTest::newRow("no sound server, and PulseAudio in the settings")
+            << QByteArray("AudioOutputMethod \"pulse\"\n") << nowhere << u"没有声音输出"_s;
+    }
+    void ownServerIsStartedOnlyWhereItCanSpeak()
+    {
+        QFETCH(QByteArray, userConfig);
+        QFETCH(QByteArray, pulseServer);
+        QFETCH(QString, reported);
+        if (!userConfig.isNull()) {
+            QVERIFY(QDir().mkpath(configDirectory.filePath(u"speech-dispatcher"_s)));
+            QVERIFY(writeFile(configDirectory.filePath(u"speech-dispatcher/speechd.conf"_s), userConfig));
+        }
+        qputenv("PULSE_SERVER", pulseServer);
+        TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"Anna"_s, {});
+        if (reported.isEmpty()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), qPrintable(this->reported(failures)),
+                                      StartBoundMs + Margin);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + Margin);
+        QVERIFY2(failures[0][0].toString().contains(reported), qPrintable(this->reported(failures)));
+        // Said once: the next stops are quiet, and no server is ever started.
+        voice.Speak(u"Bert"_s, {});
+        QTest::qWait(Settle);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(serversStarted().isEmpty());
+    }
+
+    // A dead voice module on its own server: the name is reported within the short
+    // bound, and a new server takes over at once.
+    void deadVoiceOnOwnServerIsReportedAndReplaced()
+    {
+        qputenv("ROLLCALL_FAKE_SPEECHD", "mute,speak");
+        TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"Anna"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + OwnBeginBoundMs + Margin);
+        QVERIFY2(failures[0][0].toString().contains(u"Anna"_s), qPrintable(reported(failures)));
+        QVERIFY2(failures[0][0].toString().contains(u"语音模块"_s), qPrintable(reported(failures)));
+        QTRY_COMPARE(serversStarted().size(), 2);
+        QVERIFY(!running(serversStarted()[0].pid));
+
+        voice.Speak(u"Bert"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Bert"_s), Margin);
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // A server whose voice module died says a recorded sentence for every name; no
+    // event says so, its voice list does.
+    void nameSaidByTheDummyModuleIsReported_data()
+    {
+        QTest::addColumn<bool>("ownServer");
+        QTest::newRow("the user's server") << false;
+        QTest::newRow("its own server") << true;
+    }
+    void nameSaidByTheDummyModuleIsReported()
+    {
+        QFETCH(bool, ownServer);
+        FakeSpeechServer fake;
+        std::unique_ptr<TSpVoice> voice;
+        if (ownServer) {
+            qputenv("ROLLCALL_FAKE_SPEECHD", "dummy,speak");
+            voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::AtFirstCall, Bounds);
+        } else {
+            QVERIFY(fake.start());
+            voice = clientOf(fake.socketPath());
+        }
+        QSignalSpy failures(voice.get(), &SpeechOutput::failed);
+        if (!ownServer) {
+            voice->Speak(u"Zoe"_s, {});
+            QTRY_VERIFY2(ended(fake, u"Zoe"_s), qPrintable(received(fake)));
+            fake.loseVoiceModule();
+        }
+        voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + Margin);
+        QVERIFY2(failures[0][0].toString().contains(u"Anna"_s), qPrintable(reported(failures)));
+        QVERIFY2(failures[0][0].toString().contains(u"录好的"_s), qPrintable(reported(failures)));
+
+        // The next name is said by a server with a voice: a new one of its own.
+        voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Bert"_s), StartBoundMs + Margin);
+        QCOMPARE(failures.size(), 1);
+        if (!ownServer)
+            QVERIFY(!handed(fake.spoken(), u"Bert"_s));
+    }
+
 private:
+    QString logPath() const { return programDirectory.filePath(u"servers.log"_s); }
+    QString soundSocket() const { return runtimeDirectory.filePath(u"sound-server"_s); }
+
+    QList<QStringList> logLines(const QString& kind) const
+    {
+        QList<QStringList> lines;
+        const QByteArray log = readFile(logPath()).value_or(QByteArray());
+        for (const QByteArray& line : log.split('\n')) {
+            const QStringList fields = QString::fromUtf8(line).split(u' ');
+            if (fields.size() >= 3 && fields[0] == kind)
+                lines << fields;
+        }
+        return lines;
+    }
+    QList<StartedServer> serversStarted() const
+    {
+        QList<StartedServer> servers;
+        for (const QStringList& fields : logLines(u"start"_s))
+            servers << StartedServer{fields[1].toLongLong(), fields.sliced(2).join(u' ')};
+        return servers;
+    }
+    QStringList saidByOwnServer() const
+    {
+        QStringList said;
+        for (const QStringList& fields : logLines(u"said"_s))
+            said << fields.sliced(2).join(u' ');
+        return said;
+    }
+    static QString reported(const QSignalSpy& failures)
+    {
+        QStringList all;
+        for (const QList<QVariant>& failure : failures)
+            all << failure[0].toString();
+        return u"failures: ["_s + all.join(u" | "_s) + u"]"_s;
+    }
+
+    QTemporaryDir programDirectory;
     QTemporaryDir emptyDirectory;
     QTemporaryDir runtimeDirectory;
+    QTemporaryDir configDirectory;
 };
 
 QTEST_GUILESS_MAIN(SpeechClientTest)

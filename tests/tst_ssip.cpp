@@ -1,3 +1,4 @@
+#include "speech/SpeechEnvironment.h"
 #include "speech/SsipReader.h"
 #include "speech/VoiceChoice.h"
 
@@ -5,8 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The pieces of the speech client that need no server: reading its replies, and
-// choosing the Mandarin voice from what it offers.
+// The pieces of the speech client that need no server: reading its replies, choosing
+// the Mandarin voice from what it offers, and reading the server's settings.
 class SsipTest : public QObject {
     Q_OBJECT
 private slots:
@@ -81,6 +82,54 @@ private slots:
         QFETCH(QString, chosen);
         const std::optional<SynthesisVoice> voice = mandarinVoice(voices);
         QCOMPARE(voice ? voice->name : QString(), chosen);
+    }
+
+    // Read as speech-dispatcher reads them: DisableAutoSpawn counts wherever a line
+    // begins with it, after spaces only; the last AudioOutputMethod holds.
+    void serverSettingsAreReadAsTheServerReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("autoSpawnDisabled");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("Debian's own") << QByteArray("# DisableAutoSpawn\n# AudioOutputMethod \"pulse\"\n") << false
+                                      << QStringList();
+        QTest::newRow("disabled") << QByteArray("Timeout 5\nDisableAutoSpawn\n") << true << QStringList();
+        QTest::newRow("disabled, indented") << QByteArray("   DisableAutoSpawn\n") << true << QStringList();
+        QTest::newRow("a tab before it is not the server's match") << QByteArray("\tDisableAutoSpawn\n") << false
+                                                                   << QStringList();
+        QTest::newRow("outputs, the last setting holds")
+            << QByteArray("AudioOutputMethod \"pulse\"\nAudioOutputMethod \"ALSA,pulse\"\n") << false
+            << QStringList{u"alsa"_s, u"pulse"_s};
+        QTest::newRow("output without quotes") << QByteArray("AudioOutputMethod oss\n") << false << QStringList{u"oss"_s};
+    }
+    void serverSettingsAreReadAsTheServerReadsThem()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, autoSpawnDisabled);
+        QFETCH(QStringList, outputs);
+        const SpeechServerConfig config = parseSpeechServerConfig(u"speechd.conf"_s, contents);
+        QCOMPARE(config.autoSpawnDisabled, autoSpawnDisabled);
+        QCOMPARE(config.audioOutputs, outputs);
+    }
+
+    void eachPartOfANameGoesToTheVoiceOfItsLanguage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<VoiceRun>>("runs");
+        QTest::newRow("Chinese") << u"张三"_s << QList<VoiceRun>{{u"张三"_s, true}};
+        QTest::newRow("English") << u"Alice Brown"_s << QList<VoiceRun>{{u"Alice Brown"_s, false}};
+        QTest::newRow("English, then Chinese") << u"Alice 李"_s << QList<VoiceRun>{{u"Alice"_s, false}, {u"李"_s, true}};
+        QTest::newRow("back and forth") << u"李Alice王"_s
+                                        << QList<VoiceRun>{{u"李"_s, true}, {u"Alice"_s, false}, {u"王"_s, true}};
+        QTest::newRow("digits and signs stay with the part they follow")
+            << u"3班 李四, Bob 2"_s << QList<VoiceRun>{{u"3班 李四,"_s, true}, {u"Bob 2"_s, false}};
+        QTest::newRow("outside the basic plane") << u"Li 𠀋"_s << QList<VoiceRun>{{u"Li"_s, false}, {u"𠀋"_s, true}};
+    }
+    void eachPartOfANameGoesToTheVoiceOfItsLanguage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<VoiceRun>, runs);
+        QCOMPARE(voiceRuns(name), runs);
     }
 
     void hanCharactersAreFoundOutsideTheBasicPlane()

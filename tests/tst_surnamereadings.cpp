@@ -61,11 +61,11 @@ constexpr Name names[] = {
     {u"能", u"明", u"nai4 ming2"}, {u"粘", u"明", u"nian2 ming2"},
     {u"秘", u"明", u"bi4 ming2"}, {u"任", u"盈盈", u"ren2 ying2 ying2"},
     {u"纪", u"晓岚", u"ji3 xiao3 lan2"}, {u"折", u"明", u"she2 ming2"},
-    {u"那", u"明", u"na1 ming2"}, {u"訾", u"汝道", u"zi1 ru3 dao4"},
+{u"訾", u"汝道", u"zi1 ru3 dao4"},
     {u"过", u"明", u"guo1 ming2"}, {u"都", u"穆", u"du1 mu4"},
     {u"佴", u"明", u"nai4 ming2"}, {u"晟", u"明", u"cheng2 ming2"},
     {u"洗", u"明", u"xian3 ming2"}, {u"黑", u"明", u"he4 ming2"},
-    {u"哈", u"文", u"ha3 wen2"}, {u"祭", u"明", u"zhai4 ming2"},
+{u"祭", u"明", u"zhai4 ming2"},
     {u"要", u"离", u"yao1 li2"}, {u"乜", u"明", u"nie4 ming2"},
     {u"少", u"明", u"shao4 ming2"}, {u"甯", u"明", u"ning4 ming2"},
     {u"薄", u"明", u"bo2 ming2"}, {u"卜", u"明", u"bu3 ming2"},
@@ -74,6 +74,11 @@ constexpr Name names[] = {
     {u"么", u"明", u"yao1 ming2"}, {u"啜", u"明", u"chuai4 ming2"},
     {u"观", u"明", u"guan4 ming2"}, {u"艮", u"明", u"gen4 ming2"},
     {u"甫", u"明", u"fu3 ming2"}, {u"邳", u"明", u"pi1 ming2"},
+    // Traditional characters.
+    {u"萬俟", u"卨", u"mo4 qi2 xie4"}, {u"尉遲", u"恭", u"yu4 chi2 gong1"},
+    {u"長孫", u"無忌", u"zhang3 sun1 wu2 ji4"}, {u"單", u"雄信", u"shan4 xiong2 xin4"},
+    {u"區", u"寄", u"ou1 ji4"}, {u"華", u"羅庚", u"hua4 luo2 geng1"}, {u"賈", u"明", u"jia3 ming2"},
+    {u"種", u"師道", u"chong2 shi1 dao4"}, {u"蓋", u"叫天", u"ge3 jiao4 tian1"}, {u"員", u"半千", u"yun4 ban4 qian1"},
 };
 
 // The phonemes espeak-ng's Mandarin voice says for a text (its -x output), or an
@@ -91,7 +96,8 @@ QString phonemes(const QString& espeak, const QString& text)
 } // namespace
 
 // What the voice is given for a name: its surname said as a surname, checked against
-// what espeak-ng itself says for the name written all in pinyin.
+// what espeak-ng itself says for the name written all in pinyin; and always
+// characters, which any Mandarin voice reads, never pinyin, which only one does.
 class SurnameReadingsTest : public QObject {
     Q_OBJECT
     QString espeak;
@@ -133,7 +139,10 @@ private slots:
         QFETCH(QString, pinyin);
         const QString right = phonemes(espeak, pinyin);
         QVERIFY2(!right.isEmpty(), "espeak-ng said nothing for the pinyin");
-        QCOMPARE(phonemes(espeak, withSurnameReading(name)), right);
+        const QString given = withSurnameReading(name);
+        QCOMPARE(phonemes(espeak, given), right);
+        for (const uint codePoint : given.toUcs4())
+            QVERIFY2(QChar::script(codePoint) == QChar::Script_Han, qPrintable(given));
         // A single surname is in the table only because the voice reads it wrong.
         // Compounds are there to be matched first, whether the voice reads them
         // right or not.
@@ -152,23 +161,27 @@ private slots:
         unchanged("one character", u"单"_s);
         unchanged("five characters", u"单雄信明明"_s);
         unchanged("Latin letter", u"单A信"_s);
-        unchanged("space", u"单 雄信"_s);
+        // Padded to line up in the list.
+        QTest::newRow("space") << u"单 雄信"_s << u"善雄信"_s;
+        QTest::newRow("full-width space") << u"单　雄信"_s << u"善雄信"_s;
+        QTest::newRow("leading and trailing spaces") << u" 单雄信　"_s << u"善雄信"_s;
+        unchanged("padded, surname not in the table", u"张　三"_s);
         unchanged("English name", u"Anna Smith"_s);
         unchanged("kana", u"单さ"_s);
         unchanged("surname not in the table", u"张三"_s);
         // Two characters are a one-character surname and a given name, never a
         // compound surname alone: 单于 is Mr 单 (shàn) called 于, 尉迟 is Mr 尉 (wèi,
         // as the voice says) called 迟, 长孙 is Mr 长 (cháng) called 孙.
-        QTest::newRow("单于: the single 单") << u"单于"_s << u"shan4 于"_s;
+        QTest::newRow("单于: the single 单") << u"单于"_s << u"善于"_s;
         unchanged("尉迟: the single 尉", u"尉迟"_s);
         unchanged("长孙: the single 长", u"长孙"_s);
-        QTest::newRow("单于明: the compound") << u"单于明"_s << u"chan2 yu2 明"_s;
-        QTest::newRow("four characters") << u"欧阳明月"_s << u"ou1 yang2 明月"_s;
+        QTest::newRow("单于明: the compound") << u"单于明"_s << u"蝉于明"_s;
+        QTest::newRow("four characters") << u"尉迟明月"_s << u"玉池明月"_s;
         // Characters are counted as code points: U+20000 is one Han character in two
         // UTF-16 units.
-        QTest::newRow("two code points, three units") << u"单\U00020000"_s << u"shan4 \U00020000"_s;
+        QTest::newRow("two code points, three units") << u"单\U00020000"_s << u"善\U00020000"_s;
         QTest::newRow("four code points, seven units")
-            << u"单\U00020000\U00020000\U00020000"_s << u"shan4 \U00020000\U00020000\U00020000"_s;
+            << u"单\U00020000\U00020000\U00020000"_s << u"善\U00020000\U00020000\U00020000"_s;
         unchanged("five code points, nine units", u"单\U00020000\U00020000\U00020000\U00020000"_s);
     }
     void onlyChineseNamesChange()

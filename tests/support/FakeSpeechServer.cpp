@@ -26,6 +26,11 @@ constexpr char VoiceList[] = "249-Chinese (Mandarin, latin as English)\tcmn\tnon
                              "249-English (America)\ten-US\tnone\r\n"
                              "249 OK VOICE LIST SENT\r\n";
 
+constexpr char EnglishVoiceList[] = "249-English (America)\ten-US\tnone\r\n249 OK VOICE LIST SENT\r\n";
+
+// What a server lists once its voice module has died (speech-dispatcher's dummy.c).
+constexpr char DummyVoiceList[] = "249-dummy\ten\tnone\r\n249 OK VOICE LIST SENT\r\n";
+
 const QStringList VoiceTypes = {u"male1"_s,  u"male2"_s,   u"male3"_s,      u"female1"_s,
                                 u"female2"_s, u"female3"_s, u"child_male"_s, u"child_female"_s};
 
@@ -52,7 +57,7 @@ bool is(const QStringList& words, qsizetype at, QStringView word)
 
 } // namespace
 
-FakeSpeechServer::FakeSpeechServer()
+FakeSpeechServer::FakeSpeechServer(const QString& socketPath) : givenSocketPath(socketPath)
 {
     endTimer.setSingleShot(true);
     endTimer.callOnTimeout([this] { endSpeaking(); });
@@ -66,7 +71,7 @@ FakeSpeechServer::~FakeSpeechServer()
 
 QString FakeSpeechServer::socketPath() const
 {
-    return directory.filePath(u"speechd.sock"_s);
+    return givenSocketPath.isEmpty() ? directory.filePath(u"speechd.sock"_s) : givenSocketPath;
 }
 
 bool FakeSpeechServer::start()
@@ -79,6 +84,9 @@ bool FakeSpeechServer::start()
     delay = 0ms;
     held = false;
     ending = true;
+    refusing = false;
+    voiceModuleLost = false;
+    mandarinOffered = true;
     QLocalServer::removeServer(socketPath());
     return server.listen(socketPath());
 }
@@ -124,6 +132,21 @@ void FakeSpeechServer::cancelFromAnotherClient()
 void FakeSpeechServer::beginWithoutEnding()
 {
     ending = false;
+}
+
+void FakeSpeechServer::refuseNames()
+{
+    refusing = true;
+}
+
+void FakeSpeechServer::loseVoiceModule()
+{
+    voiceModuleLost = true;
+}
+
+void FakeSpeechServer::offerNoMandarinVoice()
+{
+    mandarinOffered = false;
 }
 
 QList<QStringList> FakeSpeechServer::commands() const
@@ -207,7 +230,9 @@ void FakeSpeechServer::answerDue(Client& client)
         }
         const Line line = next;
         client.unanswered.pop_front();
-        if (line.isMessage)
+        if (line.isMessage && refusing)
+            client.socket->write("300 ERR INTERNAL\r\n");
+        else if (line.isMessage)
             queue(client, line.text);
         else
             answer(client, line.text);
@@ -230,10 +255,8 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
         else if (is(words, 2, u"RATE"))
             socket.write("203 OK RATE SET\r\n");
         else if (is(words, 2, u"LANGUAGE")) {
-            // As speech-dispatcher's modules do: a new language chooses its own voice,
-            // in place of a synthesis voice chosen before.
-            if (value.toLower() != client.language)
-                client.voice.clear();
+            // As speech-dispatcher does: a synthesis voice chosen before stays chosen,
+            // and only a voice type (or another module) undoes it.
             client.language = value.toLower();
             socket.write("201 OK LANGUAGE SET\r\n");
         } else if (is(words, 2, u"SYNTHESIS_VOICE")) {
@@ -256,12 +279,14 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
         } else {
             socket.write("500 ERR INVALID COMMAND\r\n");
         }
+    } else if (is(words, 0, u"GET") && is(words, 1, u"VOICE_TYPE")) {
+        socket.write("251-MALE1\r\n251 OK GET RETURNED\r\n");
     } else if (is(words, 0, u"GET") && is(words, 1, u"LANGUAGE")) {
         socket.write("251-" + client.language.toUtf8() + "\r\n251 OK GET RETURNED\r\n");
     } else if (is(words, 0, u"HISTORY") && is(words, 1, u"GET") && is(words, 2, u"CLIENT_ID")) {
         socket.write("245-" + QByteArray::number(client.id) + "\r\n245 OK CLIENT ID SENT\r\n");
     } else if (is(words, 0, u"LIST") && is(words, 1, u"SYNTHESIS_VOICES")) {
-        socket.write(VoiceList);
+        socket.write(voiceModuleLost ? DummyVoiceList : mandarinOffered ? VoiceList : EnglishVoiceList);
     } else if (is(words, 0, u"SPEAK")) {
         socket.write("230 OK RECEIVING DATA\r\n");
     } else if (is(words, 0, u"CANCEL") && is(words, 1, u"self")) {

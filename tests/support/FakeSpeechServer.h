@@ -33,7 +33,8 @@ public:
         bool ended = false;
     };
 
-    FakeSpeechServer();
+    // Listens on a socket of its own, or on the one given.
+    explicit FakeSpeechServer(const QString& socketPath = {});
     ~FakeSpeechServer();
 
     FakeSpeechServer(const FakeSpeechServer&) = delete;
@@ -60,6 +61,13 @@ public:
     void cancelFromAnotherClient();
     // As a server without sound output: each message begins and never ends.
     void beginWithoutEnding();
+    // Every message's text is answered with an error instead of being queued.
+    void refuseNames();
+    // As a server whose voice module died: it speaks with the dummy module, and lists
+    // only that module's voice.
+    void loseVoiceModule();
+    // Lists English voices only, as a server without espeak-ng's Mandarin voices.
+    void offerNoMandarinVoice();
 
     // The commands of each connection (the text after SPEAK is not a command), in the
     // order the connections were made.
@@ -103,6 +111,7 @@ private:
     void close(Client& client);
 
     QTemporaryDir directory;
+    QString givenSocketPath;
     QLocalServer server;
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<Message> messages;
@@ -114,4 +123,7 @@ private:
     std::chrono::milliseconds delay{0};
     bool held = false;
     bool ending = true;
+    bool refusing = false;
+    bool voiceModuleLost = false;
+    bool mandarinOffered = true;
 };

@@ -10,7 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace SpeechServers {
-namespace {
 
 QList<qint64> processesOf(const QString& runtimeDirectory, const QString& pattern)
 {
@@ -26,8 +25,6 @@ QList<qint64> processesOf(const QString& runtimeDirectory, const QString& patter
     }
     return pids;
 }
-
-} // namespace
 
 QString defaultSocket(const QString& runtimeDirectory)
 {
