@@ -53,9 +53,9 @@ QString socketPath()
            QString::fromLatin1(key.left(32));
 }
 
-FileDescriptor claim(const QString& path)
+LocalRequests::Ownership claim(const QString& path)
 {
-    return path.isEmpty() ? FileDescriptor() : LocalRequests::takeOwnership(path);
+    return path.isEmpty() ? LocalRequests::Ownership() : LocalRequests::takeOwnership(path);
 }
 
 void serve(QWidget* window, const QString& path, FileDescriptor claim)

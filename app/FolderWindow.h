@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LocalRequests.h"
 #include "roll/FileDescriptor.h"
 
 #include <QString>
@@ -16,8 +17,9 @@ namespace FolderWindow {
 QString socketPath();
 
 // This process's claim on the folder: the lock that makes its window the folder's
-// one; no descriptor when another process holds it, or the folder is unknown.
-FileDescriptor claim(const QString& socketPath);
+// one. Where the folder is unknown, or no lock can be made, there is nothing to
+// claim, and the window opens without one.
+LocalRequests::Ownership claim(const QString& socketPath);
 
 // Brings the window to the front whenever a second start asks, for as long as the
 // claim is held, which is as long as the window lives.

@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -62,13 +63,15 @@ void answer(QLocalSocket* peer, const QByteArray& verb, QObject* context, const 
 
 } // namespace
 
-FileDescriptor takeOwnership(const QString& socketPath)
+Ownership takeOwnership(const QString& socketPath)
 {
     FileDescriptor lock(::open(QFile::encodeName(socketPath + u".lock"_s).constData(),
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.isOpen() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        return FileDescriptor();
-    return lock;
+    if (!lock.isOpen())
+        return Ownership();
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return {FileDescriptor(), errno == EWOULDBLOCK};
+    return {std::move(lock), false};
 }
 
 QLocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,

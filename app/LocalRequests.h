@@ -27,8 +27,14 @@ constexpr std::chrono::milliseconds AnswerWait{5000};
 // already said it failed (or is about to), so it must never be carried out late.
 constexpr std::chrono::milliseconds FreshFor{4000};
 
-// The lock on `socketPath` + ".lock", or no descriptor when another process has it.
-FileDescriptor takeOwnership(const QString& socketPath);
+struct Ownership {
+    FileDescriptor lock{};      // open: this process owns the socket
+    bool heldElsewhere = false; // another process does
+    // Neither: the lock cannot be made here, and no process can own the socket.
+};
+
+// The lock on `socketPath` + ".lock".
+Ownership takeOwnership(const QString& socketPath);
 
 // Listens on `socketPath`, which this process owns. Each fresh `verb` request of
 // this user is answered at once; `action` runs after that, once the socket's handler

@@ -31,11 +31,15 @@ public:
 private:
     void takeOver()
     {
-        if (FileDescriptor lock = LocalRequests::takeOwnership(RemoteToggle::socketPath()); lock.isOpen()) {
-            ownership.emplace(std::move(lock));
+        LocalRequests::Ownership taken = LocalRequests::takeOwnership(RemoteToggle::socketPath());
+        if (taken.lock.isOpen()) {
+            ownership.emplace(std::move(taken.lock));
             server = LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
             return;
         }
+        // Where no lock can be made, no window can listen either.
+        if (!taken.heldElsewhere)
+            return;
         owner = new QLocalSocket(this);
         connect(owner, &QLocalSocket::disconnected, this, &ToggleListener::ownerGone);
         connect(owner, &QLocalSocket::errorOccurred, this, &ToggleListener::ownerGone);

@@ -58,8 +58,8 @@ int main(int argc, char* argv[])
     if (settingsDirectory.isEmpty())
         return 1;
     const QString folderSocket = FolderWindow::socketPath();
-    FileDescriptor folderClaim = FolderWindow::claim(folderSocket);
-    if (!folderSocket.isEmpty() && !folderClaim.isOpen())
+    LocalRequests::Ownership folderClaim = FolderWindow::claim(folderSocket);
+    if (folderClaim.heldElsewhere)
         return FolderWindow::handOver(folderSocket);
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
@@ -67,8 +67,8 @@ int main(int argc, char* argv[])
     // Connecting may start the speech server: not before the window is on the screen.
     afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
     RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
-    if (folderClaim.isOpen())
-        FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim));
+    if (folderClaim.lock.isOpen())
+        FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim.lock));
     Form1.show();
     return app.exec();
 }

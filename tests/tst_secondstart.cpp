@@ -1,5 +1,6 @@
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -109,6 +110,20 @@ private slots:
 
         Rollcall second(program, dir.filePath(u"三年二班"_s), runtime.path());
         QVERIFY(!second.process.waitForFinished(3000));
+    }
+
+    // Where no claim can be made (the lock's name is taken by a folder), a start
+    // still opens its window: being alone in a folder is worth less than a window.
+    void aStartWhereNoClaimCanBeMade()
+    {
+        QTemporaryDir elsewhere;
+        const QByteArray folder = QFile::encodeName(QDir(dir.filePath(u"三年二班"_s)).canonicalPath());
+        const QString key = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(32));
+        QVERIFY(QDir(elsewhere.path()).mkdir(u"rollcall-folder-%1.lock"_s.arg(key)));
+
+        Rollcall window(program, dir.filePath(u"三年二班"_s), elsewhere.path());
+        // Longer than a start that took the folder for claimed would wait for its answer.
+        QVERIFY(!window.process.waitForFinished(10000));
     }
 
 private:
