@@ -12,7 +12,6 @@
 #include "app/WindowLook.h"
 #include "roll/Choices.h"
 #include "roll/ClassLists.h"
-#include "roll/Failure.h"
 #include "roll/NameReadings.h"
 #include "roll/VoiceSetting.h"
 #include "ui_MainForm.h"
@@ -51,7 +50,7 @@ TForm1::TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDir, QWidget
     pressOnPresenterKeys(this, ui->sButton1);
 
     connect(SpVoice1, &SpeechOutput::failed, this,
-            [this](const QString& message) { reportFailures(this, [&] { SpVoice1Failed(message); }); });
+            [this](const QString& message) { MessageBoxes::postError(this, errorBoxText(message)); });
 
     connectMenu();
     notice = new Notice(ui->ClientArea);
@@ -100,7 +99,7 @@ void TForm1::FormCreate()
     // A settings file that cannot be read is said once; the list is read all the
     // same, and every choice keeps its default.
     reportStartUpFailures(this, [this] { readChoices(); });
-    takeNameList(loadNameListFile(session.listPath()));
+    listTaken(session.listRead(loadNameListFile(session.listPath())));
 }
 
 void TForm1::readChoices()
@@ -111,12 +110,7 @@ void TForm1::readChoices()
 
 void TForm1::ListWatcherChanged()
 {
-    takeNameList(listReader->take());
-}
-
-void TForm1::takeNameList(NameList read)
-{
-    listTaken(session.listRead(std::move(read)));
+    listTaken(session.listRead(listReader->take()));
 }
 
 // The start-up goes on from here once the list has been read; when it could not be
@@ -278,11 +272,6 @@ void TForm1::switchClass(const ClassList& chosen)
     nameDisplay.show(ui->Label1, chosen.name);
     listTaken(empty);
     ConfigIni.WriteString(VoiceSetting::Section, Choices::ClassList, ClassLists::setting(chosen));
-}
-
-void TForm1::SpVoice1Failed(const QString& message)
-{
-    throw Failure(message);
 }
 
 void TForm1::编辑名单Click()

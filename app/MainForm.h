@@ -43,7 +43,6 @@ private:
     void connectMenu();
     void FormCreate();
     void readChoices();
-    void takeNameList(NameList read);
     void listTaken(bool empty);
     void finishStartUp();
     void ListWatcherChanged();
@@ -54,7 +53,6 @@ private:
     void sCheckBox1Click();
     void 编辑名单Click();
     void RollTimerProc();
-    void SpVoice1Failed(const QString& message);
     void applyEachOnce(bool on);
     void NewRoundClick();
     void OpenRecordClick();
