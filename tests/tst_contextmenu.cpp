@@ -108,13 +108,17 @@ void chooseClass(const FormFixture& fixture, const QString& name)
     QTRY_VERIFY(!menuOf(fixture)->isVisible());
 }
 
-// Starts the roll, lets it run a while, stops it and returns the name it stopped on.
+// Starts the roll, lets it run a while, at least one tick however busy the machine
+// is, stops it and returns the name it stopped on.
 QString stopAfter(const FormFixture& fixture, int milliseconds)
 {
+    QSignalSpy ticked(fixture.form->findChild<QTimer*>(u"RollTimer"_s), &QTimer::timeout);
     fixture.click(u"sButton1"_s);
     if (fixture.startButton()->text() != u"就你了"_s)
         return u"<not rolling: %1>"_s.arg(fixture.nameDisplay()->text());
     QTest::qWait(milliseconds);
+    if (ticked.isEmpty() && !ticked.wait(10'000))
+        return u"<no tick>"_s;
     fixture.click(u"sButton1"_s);
     return fixture.nameDisplay()->text();
 }
@@ -499,7 +503,7 @@ private slots:
         chooseClass(fixture, u"三年二班"_s);
         QCOMPARE(fixture.startButton()->text(), u"就你了"_s);
         QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
-        QTest::qWait(150);
+        QTRY_VERIFY(QStringList({u"A"_s, u"B"_s}).contains(fixture.nameDisplay()->text()));
         fixture.click(u"sButton1"_s);
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
         QVERIFY(QStringList({u"A"_s, u"B"_s}).contains(fixture.nameDisplay()->text()));
