@@ -188,6 +188,12 @@ class InstalledPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="rollcall-installed-")
+        # The runtime directory moves; the session's sound server stays where it is,
+        # as a desktop's does, so the voice has somewhere to speak.
+        info = subprocess.run(["pactl", "info"], capture_output=True, text=True)
+        for line in info.stdout.splitlines():
+            if line.startswith("Server String: "):
+                os.environ["PULSE_SERVER"] = line[len("Server String: "):]
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(cls.scratch, "runtime")
         os.mkdir(os.environ["XDG_RUNTIME_DIR"], 0o700)
         cls.root = os.path.join(cls.scratch, "root")
