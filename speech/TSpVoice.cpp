@@ -395,7 +395,8 @@ void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
 
 void TSpVoice::giveUpQuietlyAfterFirst(bool& told, const QString& reason)
 {
-    if (!told) {
+    // Said when it costs a name: a start-up that only sets the volume has lost nothing.
+    if (!told && (!waiting.empty() || !names.empty())) {
         told = true;
         giveUp(reason, false);
         return;

@@ -58,7 +58,7 @@ private:
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
     void giveUp(const QString& reason, bool replaceOwnServer);
     // A lasting state of the session (no sound, no starting allowed): said once a run,
-    // and the names are let go without a word after that.
+    // with the first name it costs, and the names are let go without a word after that.
     void giveUpQuietlyAfterFirst(bool& told, const QString& reason);
     // The voice module is gone and the server plays its recorded sentence instead.
     void onlyRecordedMessageLeft();

@@ -691,6 +691,11 @@ private slots:
         qputenv("PULSE_SERVER", pulseServer);
         TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
         QSignalSpy failures(&voice, &SpeechOutput::failed);
+        // Start-up's volume and rate cost no name: no box before the teacher stops on one.
+        voice.SetVolume(100);
+        voice.SetRate(0);
+        QTest::qWait(Settle);
+        QVERIFY2(failures.isEmpty(), qPrintable(this->reported(failures)));
         voice.Speak(u"Anna"_s, {});
         if (reported.isEmpty()) {
             QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), qPrintable(this->reported(failures)),
