@@ -5,7 +5,6 @@
 #include <optional>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,11 +27,6 @@ std::optional<FileRefusal> refusalOf(const struct stat& status, qint64 maxBytes)
 }
 
 } // namespace
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString FileRefusal::reason() const
 {

@@ -16,6 +16,7 @@
 // see the system's own "Is a directory".
 
 #include "roll/FileDescriptor.h"
+#include "roll/SystemReason.h"
 
 struct FileContent {
     QByteArray bytes;
@@ -56,5 +57,3 @@ std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, q
 // when not all did.
 qsizetype writeAll(int fd, QByteArrayView bytes);
 
-// The system's description of an errno value.
-QString systemReason(int error);

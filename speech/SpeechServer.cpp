@@ -1,5 +1,6 @@
 #include "speech/SpeechServer.h"
 
+#include "roll/SystemReason.h"
 #include "speech/SpeechBounds.h"
 #include "speech/SpeechEnvironment.h"
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -23,11 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto ExitPollInterval = 250ms;
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // In the child between fork and exec: only async-signal-safe calls. Never returns.
 [[noreturn]] void becomeServer(pid_t parent, int errorOutput, const char* program, char* const* arguments)
@@ -71,7 +66,7 @@ std::optional<QString> OwnSpeechServer::start(const QString& program)
     QByteArray made = QFile::encodeName(parentDirectory + u"/rollcall-speech-XXXXXX"_s);
     // mkdtemp makes it with mode 0700.
     if (!::mkdtemp(made.data()))
-        return parentDirectory + u": "_s + systemError(errno);
+        return parentDirectory + u": "_s + systemReason(errno);
     directory = QFile::decodeName(made);
 
     const QByteArray programPath = QFile::encodeName(program);
@@ -84,7 +79,7 @@ std::optional<QString> OwnSpeechServer::start(const QString& program)
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return systemError(errno);
+        return systemReason(errno);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0)
@@ -94,7 +89,7 @@ std::optional<QString> OwnSpeechServer::start(const QString& program)
     if (child < 0) {
         ::close(errorPipe[0]);
         forget();
-        return systemError(forkError);
+        return systemReason(forkError);
     }
     pid = child;
     errorOutput.clear();
