@@ -3,6 +3,8 @@
 // the very same bytes (so they read back as the same entries).
 #include "roll/RoundText.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,11 +16,13 @@ void require(bool holds)
         std::abort();
 }
 
-// The list as the file's second line shows it, after "list: ".
+// The list as the file's second line shows it, after "list: ". A path may begin
+// with U+FEFF, which a plain UTF-8 decoder would take for a byte-order mark and drop.
 QString listShown(QByteArrayView bytes)
 {
     const qsizetype start = bytes.indexOf('\n') + 1;
-    return QString::fromUtf8(bytes.sliced(start, bytes.indexOf('\n', start) - start).sliced(6));
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8(bytes.sliced(start, bytes.indexOf('\n', start) - start).sliced(6));
 }
 
 } // namespace
