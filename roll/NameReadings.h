@@ -13,8 +13,22 @@ namespace NameReadings {
 inline const QString Section = QStringLiteral("Readings");
 } // namespace NameReadings
 
+// The name as the section knows it: spaces around it (ASCII or full-width, as a
+// list padded to line up has them) are no part of the name.
+inline QString readingKeyOf(const QString& name)
+{
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x3000); };
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && isSpace(name[begin]))
+        ++begin;
+    while (end > begin && isSpace(name[end - 1]))
+        --end;
+    return name.sliced(begin, end - begin);
+}
+
 // The reading set for this name, or an empty text when none is.
 inline QString readingOf(const IniFile& settings, const QString& name)
 {
-    return settings.ReadString(NameReadings::Section, name, QString());
+    return settings.ReadString(NameReadings::Section, readingKeyOf(name), QString());
 }

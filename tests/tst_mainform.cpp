@@ -216,6 +216,26 @@ private slots:
         QCOMPARE(fixture.configText(), edited);
     }
 
+    // A list line padded with spaces, ASCII or full-width, finds the name's reading;
+    // the display keeps the line as written.
+    void aPaddedNameFindsItsReading_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a trailing space") << u"张三 "_s;
+        QTest::newRow("a leading tab") << u"\t张三"_s;
+        QTest::newRow("full-width spaces") << u"\u3000张三\u3000"_s;
+    }
+    void aPaddedNameFindsItsReading()
+    {
+        QFETCH(QString, line);
+        FormFixture fixture({.list = (line + u'\n').toUtf8(),
+                             .settings = "[Convention]\nSpeak=1\n[Readings]\n张三=章散\n"});
+        fixture.click(u"sButton1"_s);
+        QTRY_COMPARE(fixture.nameDisplay()->text(), line);
+        fixture.click(u"sButton1"_s);
+        QCOMPARE(fixture.spoken.last(), u"speak %1 as 章散"_s.arg(line));
+    }
+
     void turningTheVoiceOnLaterSpeaksAtTheEnginesOwnSettings()
     {
         FormFixture fixture;
