@@ -16,13 +16,14 @@ const QString Server = u"语音服务 Speech Dispatcher"_s;
 
 QString notSpoken(const QStringList& names, const QString& reason)
 {
+    // Ended as a Chinese sentence ends: the error box adds its "." only where none is.
     if (names.isEmpty())
-        return reason;
+        return reason + u'。';
     QStringList quoted;
     for (const QString& name : names)
         quoted << u'“' + name + u'”';
     // Joined, never substituted: a name may itself hold "%1".
-    return quoted.join(u'、') + u"没有读出来："_s + reason;
+    return quoted.join(u'、') + u"没有读出来："_s + reason + u'。';
 }
 
 QString noAnswer(std::chrono::milliseconds bound)
