@@ -28,46 +28,29 @@ std::optional<FileRefusal> refusalOf(const struct stat& status, qint64 maxBytes)
 
 } // namespace
 
-QString FileRefusal::reason() const
+// Both languages in one place, so that a new kind of refusal is said in each.
+QString FileRefusal::phrased(bool chinese) const
 {
+    const auto say = [chinese](const QString& english, const QString& inChinese) {
+        return chinese ? inChinese : english;
+    };
     switch (kind) {
     case Kind::SystemError:
         return systemReason(error);
     case Kind::TooLarge:
-        return u"It is larger than %1 KiB, the most it may hold"_s.arg(limit / 1024);
+        return say(u"It is larger than %1 KiB, the most it may hold"_s, u"它超过了 %1 KiB 的上限。"_s).arg(limit / 1024);
     case Kind::NotRegular:
         break;
     }
     if (S_ISDIR(mode))
-        return systemReason(EISDIR);
+        return chinese ? u"它是文件夹，不是普通文件。"_s : systemReason(EISDIR);
     if (S_ISFIFO(mode))
-        return u"It is a named pipe (FIFO), not a regular file"_s;
+        return say(u"It is a named pipe (FIFO), not a regular file"_s, u"它是命名管道（FIFO），不是普通文件。"_s);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return u"It is a device, not a regular file"_s;
+        return say(u"It is a device, not a regular file"_s, u"它是设备，不是普通文件。"_s);
     if (S_ISSOCK(mode))
-        return u"It is a socket, not a regular file"_s;
-    return u"It is not a regular file"_s;
-}
-
-QString FileRefusal::reasonInChinese() const
-{
-    switch (kind) {
-    case Kind::SystemError:
-        return systemReason(error);
-    case Kind::TooLarge:
-        return u"它超过了 %1 KiB 的上限。"_s.arg(limit / 1024);
-    case Kind::NotRegular:
-        break;
-    }
-    if (S_ISDIR(mode))
-        return u"它是文件夹，不是普通文件。"_s;
-    if (S_ISFIFO(mode))
-        return u"它是命名管道（FIFO），不是普通文件。"_s;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return u"它是设备，不是普通文件。"_s;
-    if (S_ISSOCK(mode))
-        return u"它是套接字，不是普通文件。"_s;
-    return u"它不是普通文件。"_s;
+        return say(u"It is a socket, not a regular file"_s, u"它是套接字，不是普通文件。"_s);
+    return say(u"It is not a regular file"_s, u"它不是普通文件。"_s);
 }
 
 std::variant<OpenFile, FileRefusal> openRegularFile(const QByteArray& path, int flags, qint64 maxBytes)

@@ -39,10 +39,13 @@ struct FileRefusal {
 
     // What the user is told: the system's description, or what kind of file it is,
     // in English, for the messages in English that name it.
-    QString reason() const;
+    QString reason() const { return phrased(false); }
     // The same for the program's own Chinese messages; the system's description
     // stays as the system gives it, in a sentence of its own.
-    QString reasonInChinese() const;
+    QString reasonInChinese() const { return phrased(true); }
+
+private:
+    QString phrased(bool chinese) const;
 };
 
 // Opens the regular file at `path` (a link is followed) with `flags`, to which
