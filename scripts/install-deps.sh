@@ -11,7 +11,7 @@ packages=(
   xvfb x11-utils
   openbox xfwm4 dbus-daemon xdotool wmctrl
   fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev valgrind
   procps
   debhelper lintian desktop-file-utils appstream
   weston qt6-wayland dbus at-spi2-core python3-gi gir1.2-atspi-2.0
