@@ -21,6 +21,16 @@ public:
     {
         artwork.render(painter, rect);
     }
+    // On a clear canvas: the artwork's rounded corners are see-through.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        paint(&painter, canvas.rect(), mode, state);
+        painter.end();
+        return QPixmap::fromImage(std::move(canvas));
+    }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return Sizes; }
     QIconEngine* clone() const override { return new ArtworkEngine; }
 

@@ -1,5 +1,6 @@
 #include "app/WindowLook.h"
 
+#include "app/FirstFrame.h"
 #include "app/FixedWindowState.h"
 #include "app/Fonts.h"
 #include "app/NameDisplay.h"
@@ -42,7 +43,8 @@ void applyWindowLook(QWidget* window, Ui::TForm1& ui, const SkinManager& skins, 
     // The query tells the publisher's site that the visit came from this program.
     ui.sWebLabel1->setUrl(QUrl(QStringLiteral(ROLLCALL_PUBLISHER_URL "?Kestrel")));
     nameDisplay.show(ui.Label1, ui.Label1->text());
-    window->setWindowIcon(programIcon());
+    // Drawn at nine sizes, none of them in the window itself: not before the first frame.
+    afterFirstFrame(window, [window] { window->setWindowIcon(programIcon()); });
     new FixedWindowState(window);
 
     if (const auto skin = skins.chosenSkin()) {

@@ -178,10 +178,25 @@ private slots:
         }
     }
 
+    // The icon comes once the window is on the screen; drawn at each size on a clear
+    // canvas, never over whatever the memory held.
+    void windowCarriesTheIcon_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : {16, 22, 48, 128, 256})
+            QTest::addRow("%d px", size) << size;
+    }
     void windowCarriesTheIcon()
     {
+        QFETCH(int, size);
         FormFixture fixture;
-        QVERIFY(fixture.form->windowIcon().availableSizes().contains(QSize(48, 48)));
+        fixture.form->show();
+        QTRY_VERIFY(fixture.form->windowIcon().availableSizes().contains(QSize(size, size)));
+        const QImage icon = fixture.form->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+        QCOMPARE(icon.size(), QSize(size, size));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)})
+            QCOMPARE(qAlpha(icon.pixel(corner)), 0);
+        QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
     }
 };
 

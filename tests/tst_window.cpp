@@ -120,6 +120,8 @@ private slots:
         TForm1& form = *fixture.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // It comes after the first frame.
+        QTRY_VERIFY(!form.windowIcon().isNull());
         const QString icon = XTools::property(form, u"_NET_WM_ICON"_s);
         std::set<int> sizes;
         const QRegularExpression image(uR"(Icon \((\d+) x (\d+)\))"_s);
