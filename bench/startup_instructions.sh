@@ -5,7 +5,7 @@
 #  - instructions from exec to that frame, counted by callgrind (steady on a busy
 #    machine): RUNS runs each (3 unless set);
 #  - wall-clock time to it, and peak memory, over 9 alternating starts each;
-#  - with SHOTS=DIR, the window's pixels and icon property as shown, for a
+#  - with SHOTS=DIR, the window's pixels (voice off and on) and its icon property as shown, for a
 #    byte-for-byte compare before and after a change.
 # rollcall runs from a folder of its own with 1,000 names, voice off and on, under
 # Xvfb with openbox and a session bus, as on a desktop.
@@ -78,7 +78,7 @@ watch() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Caches (fonts, the dynamic linker's) are warm for every measured start.
-watch -- "${bare[@]}" >/dev/null
+in_folder "$work" watch -- "${bare[@]}" >/dev/null
 in_folder "$work/off" watch -- ./rollcall >/dev/null
 
 echo "instructions to the first frame (millions), $runs runs each:"
@@ -86,7 +86,7 @@ declare -A counted
 for name in bare off on; do
   for _ in $(seq "$runs"); do
     if [ $name = bare ]; then
-      counted[$name]+="$(count "${bare[@]}") "
+      counted[$name]+="$(in_folder "$work" count "${bare[@]}") "
     else
       counted[$name]+="$(in_folder "$work/$name" count ./rollcall) "
     fi
@@ -103,7 +103,7 @@ awk -v r="$off_median" -v b="$bare_median" 'BEGIN { printf "  ratio, voice off: 
 
 echo "wall clock to the first frame, $starts alternating starts each (median ms, peak memory MB):"
 for i in $(seq "$starts"); do
-  watch -- "${bare[@]}" >>"$work/wall.bare"
+  in_folder "$work" watch -- "${bare[@]}" >>"$work/wall.bare"
   in_folder "$work/off" watch -- ./rollcall >>"$work/wall.off"
   in_folder "$work/on" watch -- ./rollcall >>"$work/wall.on"
 done
@@ -117,7 +117,9 @@ awk -v r="$wall_off" -v b="$wall_bare" 'BEGIN { printf "  ratio, voice off: %.2f
 
 if [ -n "${SHOTS:-}" ]; then
   mkdir -p "$SHOTS"
-  in_folder "$work/off" watch --shot "$(realpath "$SHOTS")/window.ppm" --icon "$(realpath "$SHOTS")/icon" \
-    -- ./rollcall >/dev/null
-  echo "window and icon as shown: $SHOTS/window.ppm, $SHOTS/icon"
+  shots=$(realpath "$SHOTS")
+  for voice in off on; do
+    in_folder "$work/$voice" watch --shot "$shots/window-voice-$voice.ppm" --icon "$shots/icon" -- ./rollcall >/dev/null
+  done
+  echo "window as shown, voice off and on, and its icon: $shots/window-voice-{off,on}.ppm, $shots/icon"
 fi
