@@ -2,7 +2,6 @@
 
 #include <QIconEngine>
 #include <QPainter>
-#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -12,14 +11,14 @@ namespace {
 const QList<QSize> Sizes = {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {96, 96}, {128, 128}, {256, 256}};
 
 // Draws the artwork afresh at whatever pixel size is asked, the display's scale
-// included, so that no size is a blurred copy of another.
+// included, so that no size is a blurred copy of another. The artwork is read by
+// Qt's own SVG icon engine, a plugin loaded when the icon is first drawn: the SVG
+// library is not loaded before the window's first frame.
 class ArtworkEngine final : public QIconEngine {
 public:
-    ArtworkEngine() : artwork(u":/icons/rollcall.svg"_s) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        artwork.render(painter, rect);
+        artwork.paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     // On a clear canvas: the artwork's rounded corners are see-through.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -35,7 +34,7 @@ public:
     QIconEngine* clone() const override { return new ArtworkEngine; }
 
 private:
-    QSvgRenderer artwork;
+    QIcon artwork{u":/icons/rollcall.svg"_s};
 };
 
 } // namespace

@@ -64,11 +64,14 @@ int main(int argc, char* argv[])
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
     TSpVoice* SpVoice1 = voice.get();
     TForm1 Form1(std::move(voice), settingsDirectory);
-    // Connecting may start the speech server: not before the window is on the screen.
-    afterFirstFrame(&Form1, [SpVoice1] { SpVoice1->allowConnecting(); });
-    RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
-    if (folderClaim.lock.isOpen())
-        FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim.lock));
+    // Nothing the first frame shows: connecting may start the speech server, and the
+    // sockets wait for requests. A second start meanwhile waits for its answer.
+    afterFirstFrame(&Form1, [&Form1, SpVoice1, &folderSocket, &folderClaim] {
+        SpVoice1->allowConnecting();
+        RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
+        if (folderClaim.lock.isOpen())
+            FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim.lock));
+    });
     Form1.show();
     return app.exec();
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config librsvg2-bin
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  qt6-svg-dev libqt6svg6 libxcb1-dev
+  libqt6svg6 libxcb1-dev
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   pulseaudio pulseaudio-utils
   xvfb x11-utils
