@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QLocalServer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
@@ -35,7 +34,7 @@ public:
 
 private:
     FileDescriptor lock;
-    QLocalServer* server;
+    LocalServer* server;
 };
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "app/LocalRequests.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 
 #include <cerrno>
@@ -30,30 +28,33 @@ qint64 monotonicMs()
 }
 
 // The socket's mode keeps others out already; the peer's own user id is what counts.
-bool fromThisUser(const QLocalSocket& peer)
+bool fromThisUser(const LocalSocket& peer)
 {
     struct ucred credentials {};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+    return ::getsockopt(peer.descriptor(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            credentials.uid == ::geteuid();
 }
 
-void answer(QLocalSocket* peer, const QByteArray& verb, QObject* context, const std::function<void()>& action)
+void answer(LocalSocket* peer, const QByteArray& verb, QObject* context, const std::function<void()>& action)
 {
-    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    QObject::connect(peer, &LocalSocket::disconnected, peer, &QObject::deleteLater);
     if (!fromThisUser(*peer)) {
         peer->abort();
+        peer->deleteLater();
         return;
     }
-    QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, verb, context = QPointer(context), action] {
+    QObject::connect(peer, &LocalSocket::readyRead, peer, [peer, verb, context = QPointer(context), action] {
         if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() > MaxLine)
+            if (peer->bytesAvailable() > MaxLine) {
                 peer->abort();
+                peer->deleteLater();
+            }
             return;
         }
         if (isFreshRequest(peer->readLine(MaxLine + 1), verb) && context) {
             // Answered before it is carried out: what it runs may open a box.
-            peer->write(Answer.data(), Answer.size());
+            peer->write(Answer.toByteArray());
             peer->flush();
             QMetaObject::invokeMethod(context, action, Qt::QueuedConnection);
         }
@@ -74,21 +75,14 @@ Ownership takeOwnership(const QString& socketPath)
     return {std::move(lock), false};
 }
 
-QLocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,
-                    const std::function<void()>& action)
+LocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,
+                   const std::function<void()>& action)
 {
     // Whatever is at the path was left by an owner that has gone.
-    QLocalServer::removeServer(socketPath);
-    auto* server = new QLocalServer(context);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
-        delete server;
-        return nullptr;
-    }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, verb, context, action] {
-        while (QLocalSocket* peer = server->nextPendingConnection())
-            answer(peer, verb, context, action);
-    });
+    LocalServer* server = LocalServer::listen(socketPath, context);
+    if (server)
+        QObject::connect(server, &LocalServer::newConnection, server,
+                         [verb, context, action](LocalSocket* peer) { answer(peer, verb, context, action); });
     return server;
 }
 
@@ -108,7 +102,7 @@ bool isFreshRequest(const QByteArray& line, const QByteArray& verb)
 
 Sent send(const QString& socketPath, const QByteArray& verb)
 {
-    QLocalSocket socket;
+    LocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(ConnectMs))
         return Sent::NoListener;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roll/FileDescriptor.h"
+#include "roll/LocalSocket.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,8 +9,6 @@
 
 #include <chrono>
 #include <functional>
-
-class QLocalServer;
 
 // Requests from another rollcall process of this user, over a local socket in the
 // user's runtime directory: `rollcall --toggle` pressing the start button, or a
@@ -39,7 +38,7 @@ Ownership takeOwnership(const QString& socketPath);
 // Listens on `socketPath`, which this process owns. Each fresh `verb` request of
 // this user is answered at once; `action` runs after that, once the socket's handler
 // has returned, and not at all once `context` has gone. Nothing when it cannot listen.
-QLocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,
+LocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,
                     const std::function<void()>& action);
 
 // The request line, stamped with the time it was sent.

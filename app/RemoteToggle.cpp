@@ -3,8 +3,6 @@
 #include "app/LocalRequests.h"
 
 #include <QAbstractButton>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -40,9 +38,9 @@ private:
         // Where no lock can be made, no window can listen either.
         if (!taken.heldElsewhere)
             return;
-        owner = new QLocalSocket(this);
-        connect(owner, &QLocalSocket::disconnected, this, &ToggleListener::ownerGone);
-        connect(owner, &QLocalSocket::errorOccurred, this, &ToggleListener::ownerGone);
+        owner = new LocalSocket(this);
+        connect(owner, &LocalSocket::disconnected, this, &ToggleListener::ownerGone);
+        connect(owner, &LocalSocket::failed, this, &ToggleListener::ownerGone);
         owner->connectToServer(RemoteToggle::socketPath());
     }
 
@@ -59,8 +57,8 @@ private:
 
     QAbstractButton* button;
     std::optional<FileDescriptor> ownership;
-    QLocalServer* server = nullptr;
-    QLocalSocket* owner = nullptr;
+    LocalServer* server = nullptr;
+    LocalSocket* owner = nullptr;
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "speech/SsipConnection.h"
 
+#include "roll/SystemReason.h"
 #include "speech/SpeechMessages.h"
 #include "speech/SsipCodes.h"
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -30,23 +33,17 @@ SsipConnection::SsipConnection(const QString& socketPath, std::chrono::milliseco
     replyTimer.setInterval(replyBound);
     connect(&replyTimer, &QTimer::timeout, this,
             [this, replyBound] { fail(Loss::Broken, SpeechMessages::noAnswer(replyBound)); });
-    connect(&socket, &QLocalSocket::connected, this, [this] {
+    connect(&socket, &LocalSocket::connected, this, [this] {
         replyTimer.stop();
         emit connected();
         writeNext();
     });
-    connect(&socket, &QLocalSocket::readyRead, this, &SsipConnection::readReplies);
-    connect(&socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
-        if (error == QLocalSocket::PeerClosedError) {
-            fail(Loss::Closed, SpeechMessages::closedByServer());
-            return;
-        }
-        const bool refused = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
-        // Qt's own wording names its function, and the path only sometimes.
-        const QString why = socket.errorString().remove(u"QLocalSocket::connectToServer: "_s);
-        fail(refused ? Loss::Refused : Loss::Closed, SpeechMessages::cannotReach(socket.serverName(), why));
+    connect(&socket, &LocalSocket::readyRead, this, &SsipConnection::readReplies);
+    connect(&socket, &LocalSocket::failed, this, [this](int error) {
+        const bool refused = error == ECONNREFUSED || error == ENOENT;
+        fail(refused ? Loss::Refused : Loss::Closed, SpeechMessages::cannotReach(socket.serverName(), systemReason(error)));
     });
-    connect(&socket, &QLocalSocket::disconnected, this, [this] { fail(Loss::Closed, SpeechMessages::closedByServer()); });
+    connect(&socket, &LocalSocket::disconnected, this, [this] { fail(Loss::Closed, SpeechMessages::closedByServer()); });
     // A server too busy to accept is bounded like one too busy to answer.
     replyTimer.start();
     // A refusal may be told at once: not before the owner has connected to lost().
@@ -61,7 +58,7 @@ SsipConnection::~SsipConnection()
 
 void SsipConnection::close()
 {
-    if (!gone && socket.state() == QLocalSocket::ConnectedState) {
+    if (!gone && socket.isConnected()) {
         socket.write("CANCEL self\r\nQUIT\r\n");
         socket.flush();
     }
@@ -97,7 +94,7 @@ void SsipConnection::speak(const QString& text, ReplyHandler handler)
 
 void SsipConnection::writeNext()
 {
-    if (gone || awaitingReply || commands.empty() || socket.state() != QLocalSocket::ConnectedState)
+    if (gone || awaitingReply || commands.empty() || !socket.isConnected())
         return;
     awaitingReply = true;
     socket.write(commands.front().bytes);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "roll/LocalSocket.h"
 #include "speech/SsipReader.h"
 
-#include <QLocalSocket>
 #include <QObject>
 #include <QTimer>
 
@@ -52,7 +52,7 @@ private:
     void fail(Loss loss, const QString& reason);
     void shutDown();
 
-    QLocalSocket socket;
+    LocalSocket socket;
     SsipReader reader;
     std::deque<Command> commands;
     bool awaitingReply = false;
