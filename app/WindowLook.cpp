@@ -5,6 +5,7 @@
 #include "app/Fonts.h"
 #include "app/NameDisplay.h"
 #include "app/ProgramIcon.h"
+#include "app/SkinCheckMark.h"
 #include "app/SkinFrame.h"
 #include "app/SkinManager.h"
 #include "app/SkinTitleBar.h"
@@ -30,6 +31,7 @@ void applySkin(QWidget* window, Ui::TForm1& ui, const SkinManager& skins, const 
     ui.ClientArea->move(border, border + SkinTitleBar::Height);
     new SkinFrame(window, border + SkinTitleBar::Height);
     window->setStyleSheet(skins.styleSheet(skin));
+    new SkinCheckMark(ui.sCheckBox1);
 }
 
 } // namespace

@@ -178,6 +178,39 @@ private slots:
         }
     }
 
+    // The skin's tick follows the box, however its state was set: by a click, or at
+    // the start with its signals blocked.
+    void voiceBoxShowsItsTickOnlyWhenChecked_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("voice off at the start") << QByteArray("[Convention]\nSpeak=0\n") << 0 << false;
+        QTest::newRow("voice on at the start") << QByteArray("[Convention]\nSpeak=1\n") << 0 << true;
+        QTest::newRow("clicked on") << QByteArray("[Convention]\nSpeak=0\n") << 1 << true;
+        QTest::newRow("clicked on and off") << QByteArray("[Convention]\nSpeak=0\n") << 2 << false;
+    }
+    void voiceBoxShowsItsTickOnlyWhenChecked()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, clicks);
+        QFETCH(bool, ticked);
+        FormFixture fixture({.settings = settings});
+        fixture.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.form.get()));
+        for (int i = 0; i < clicks; ++i)
+            fixture.click(u"sCheckBox1"_s);
+        QCOMPARE(fixture.voiceBox()->isChecked(), ticked);
+        // The indicator is the box's first 13 pixels: a light grey border around white,
+        // and the tick in black.
+        const QImage box = fixture.voiceBox()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < 13 * box.devicePixelRatio(); ++x)
+                dark += qGray(box.pixel(x, y)) < 128;
+        QVERIFY2(ticked ? dark >= 20 : dark == 0, qPrintable(QString::number(dark)));
+    }
+
     // The icon comes once the window is on the screen; drawn at each size on a clear
     // canvas, never over whatever the memory held.
     void windowCarriesTheIcon_data()
