@@ -39,16 +39,15 @@ bool addressOf(const QByteArray& path, sockaddr_un& address)
 
 LocalSocket::LocalSocket(QObject* parent) : QObject(parent) {}
 
-LocalSocket::LocalSocket(FileDescriptor connected, QObject* parent) : QObject(parent)
+LocalSocket::LocalSocket(FileDescriptor connected, QObject* parent) : QObject(parent), socket(std::move(connected))
 {
-    adopt(std::move(connected));
+    watch();
 }
 
 LocalSocket::~LocalSocket() = default;
 
-void LocalSocket::adopt(FileDescriptor connected)
+void LocalSocket::watch()
 {
-    socket = std::move(connected);
     readable = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
     connect(readable, &QSocketNotifier::activated, this, &LocalSocket::readAvailable);
     writable = new QSocketNotifier(socket.get(), QSocketNotifier::Write, this);
@@ -77,8 +76,7 @@ int LocalSocket::attemptConnect()
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return errno;
     connecting = false;
-    FileDescriptor connected = std::move(socket);
-    adopt(std::move(connected));
+    watch();
     return 0;
 }
 

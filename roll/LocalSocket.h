@@ -60,7 +60,8 @@ signals:
     void readyRead();
 
 private:
-    void adopt(FileDescriptor connected);
+    // Its connected socket is read and written from the event loop.
+    void watch();
     // 0 once connected, or errno.
     int attemptConnect();
     void tryConnect();
