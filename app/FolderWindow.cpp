@@ -52,9 +52,9 @@ QString socketPath()
            QString::fromLatin1(key.left(32));
 }
 
-LocalRequests::Ownership claim(const QString& path)
+FileLock claim(const QString& path)
 {
-    return path.isEmpty() ? LocalRequests::Ownership() : LocalRequests::takeOwnership(path);
+    return path.isEmpty() ? FileLock() : LocalRequests::takeOwnership(path);
 }
 
 void serve(QWidget* window, const QString& path, FileDescriptor claim)

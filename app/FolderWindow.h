@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/LocalRequests.h"
-#include "roll/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ QString socketPath();
 // This process's claim on the folder: the lock that makes its window the folder's
 // one. Where the folder is unknown, or no lock can be made, there is nothing to
 // claim, and the window opens without one.
-LocalRequests::Ownership claim(const QString& socketPath);
+FileLock claim(const QString& socketPath);
 
 // Brings the window to the front whenever a second start asks, for as long as the
 // claim is held, which is as long as the window lives.

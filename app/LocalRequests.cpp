@@ -3,9 +3,6 @@
 #include <QFile>
 #include <QPointer>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,15 +61,9 @@ void answer(LocalSocket* peer, const QByteArray& verb, QObject* context, const s
 
 } // namespace
 
-Ownership takeOwnership(const QString& socketPath)
+FileLock takeOwnership(const QString& socketPath)
 {
-    FileDescriptor lock(::open(QFile::encodeName(socketPath + u".lock"_s).constData(),
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.isOpen())
-        return Ownership();
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        return {FileDescriptor(), errno == EWOULDBLOCK};
-    return {std::move(lock), false};
+    return lockFile(socketPath + u".lock"_s);
 }
 
 LocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "roll/FileDescriptor.h"
-#include "roll/LocalSocket.h"
+#include "platform/FileLock.h"
+#include "platform/LocalSocket.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,14 +26,8 @@ constexpr std::chrono::milliseconds AnswerWait{5000};
 // already said it failed (or is about to), so it must never be carried out late.
 constexpr std::chrono::milliseconds FreshFor{4000};
 
-struct Ownership {
-    FileDescriptor lock{};      // open: this process owns the socket
-    bool heldElsewhere = false; // another process does
-    // Neither: the lock cannot be made here, and no process can own the socket.
-};
-
-// The lock on `socketPath` + ".lock".
-Ownership takeOwnership(const QString& socketPath);
+// The lock on `socketPath` + ".lock"; where it cannot be made, no process can own the socket.
+FileLock takeOwnership(const QString& socketPath);
 
 // Listens on `socketPath`, which this process owns. Each fresh `verb` request of
 // this user is answered at once; `action` runs after that, once the socket's handler

@@ -80,7 +80,7 @@ void TForm1::watchList()
 {
     delete listWatcher;
     delete listReader;
-    listWatcher = new ListWatcher(session.listPath(), this);
+    listWatcher = new ListWatcher(session.listPath().bytes(), this);
     listReader = new ListReader(session.listPath(), this);
     connect(listWatcher, &ListWatcher::changed, listReader, &ListReader::read);
     connectHandler(listReader, &ListReader::finished, &TForm1::ListWatcherChanged);

@@ -5,7 +5,7 @@
 #include "app/SkinManager.h"
 #include "roll/IniFile.h"
 #include "roll/ListReader.h"
-#include "roll/ListWatcher.h"
+#include "platform/ListWatcher.h"
 #include "roll/RollSession.h"
 #include "speech/SpeechOutput.h"
 

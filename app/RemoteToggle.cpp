@@ -29,9 +29,9 @@ public:
 private:
     void takeOver()
     {
-        LocalRequests::Ownership taken = LocalRequests::takeOwnership(RemoteToggle::socketPath());
-        if (taken.lock.isOpen()) {
-            ownership.emplace(std::move(taken.lock));
+        FileLock taken = LocalRequests::takeOwnership(RemoteToggle::socketPath());
+        if (taken.descriptor.isOpen()) {
+            ownership.emplace(std::move(taken.descriptor));
             server = LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
             return;
         }

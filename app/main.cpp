@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     if (settingsDirectory.isEmpty())
         return 1;
     const QString folderSocket = FolderWindow::socketPath();
-    LocalRequests::Ownership folderClaim = FolderWindow::claim(folderSocket);
+    FileLock folderClaim = FolderWindow::claim(folderSocket);
     if (folderClaim.heldElsewhere)
         return FolderWindow::handOver(folderSocket);
     auto voice = std::make_unique<TSpVoice>(TSpVoice::Connecting::WhenAllowed);
@@ -69,8 +69,8 @@ int main(int argc, char* argv[])
     afterFirstFrame(&Form1, [&Form1, SpVoice1, &folderSocket, &folderClaim] {
         SpVoice1->allowConnecting();
         RemoteToggle::listen(Form1.findChild<QAbstractButton*>(QStringLiteral("sButton1")));
-        if (folderClaim.lock.isOpen())
-            FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim.lock));
+        if (folderClaim.descriptor.isOpen())
+            FolderWindow::serve(&Form1, folderSocket, std::move(folderClaim.descriptor));
     });
     Form1.show();
     return app.exec();

@@ -1,9 +1,9 @@
 #include "roll/CallRecord.h"
 
 #include "roll/Failure.h"
-#include "roll/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "roll/RecordText.h"
-#include "roll/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <limits>

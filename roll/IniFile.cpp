@@ -1,9 +1,9 @@
 #include "roll/IniFile.h"
 
 #include "roll/Failure.h"
-#include "roll/FileReplacement.h"
+#include "platform/FileReplacement.h"
 #include "roll/IniText.h"
-#include "roll/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "roll/NameListFile.h"
 
 #include "roll/Failure.h"
-#include "roll/FileDescriptor.h"
-#include "roll/RegularFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/RegularFile.h"
 #include "roll/TextDecoding.h"
 
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
 #include "roll/RoundFile.h"
 
 #include "roll/Failure.h"
-#include "roll/FileReplacement.h"
-#include "roll/RegularFile.h"
+#include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "roll/RoundText.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "speech/SpeechServer.h"
 
-#include "roll/SystemReason.h"
+#include "platform/SystemReason.h"
 #include "speech/SpeechBounds.h"
 #include "speech/SpeechEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "speech/SsipConnection.h"
 
-#include "roll/SystemReason.h"
+#include "platform/SystemReason.h"
 #include "speech/SpeechMessages.h"
 #include "speech/SsipCodes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roll/LocalSocket.h"
+#include "platform/LocalSocket.h"
 #include "speech/SsipReader.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
 #include "roll/ListReader.h"
-#include "roll/ListWatcher.h"
+#include "platform/ListWatcher.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/OpenedUrls.h"
 

@@ -1,4 +1,4 @@
-#include "roll/ListWatcher.h"
+#include "platform/ListWatcher.h"
 
 #include <QFile>
 
@@ -10,14 +10,23 @@
 
 using namespace Qt::StringLiterals;
 
-ListWatcher::ListWatcher(const NameListPath& list, QObject* parent)
-    : QObject(parent), listPath(list.bytes()),
-      directory(list.isKnown() ? ::open(list.directory().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1)
+namespace {
+
+QByteArray directoryOf(const QByteArray& filePath)
+{
+    return filePath.left(filePath.lastIndexOf('/') + 1);
+}
+
+} // namespace
+
+ListWatcher::ListWatcher(const QByteArray& filePath, QObject* parent)
+    : QObject(parent), listPath(filePath),
+      directory(filePath.contains('/') ? ::open(directoryOf(filePath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1)
 {
     if (!directory.isOpen())
         return;
     const QString directoryPath = u"/proc/self/fd/%1/"_s.arg(directory.get());
-    fileInDirectory = directoryPath + QFile::decodeName(list.bytes().mid(list.directory().size()));
+    fileInDirectory = directoryPath + QFile::decodeName(filePath.mid(directoryOf(filePath).size()));
     settleTimer.setSingleShot(true);
     settleTimer.setInterval(SettleTime);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &settleTimer, qOverload<>(&QTimer::start));

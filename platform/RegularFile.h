@@ -15,8 +15,8 @@
 // directory it reports its own "file to open is a directory" where the user must
 // see the system's own "Is a directory".
 
-#include "roll/FileDescriptor.h"
-#include "roll/SystemReason.h"
+#include "platform/FileDescriptor.h"
+#include "platform/SystemReason.h"
 
 struct FileContent {
     QByteArray bytes;

@@ -1,7 +1,7 @@
-#include "roll/FileReplacement.h"
+#include "platform/FileReplacement.h"
 
-#include "roll/FileDescriptor.h"
-#include "roll/RegularFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/RegularFile.h"
 
 #include <QRandomGenerator>
 

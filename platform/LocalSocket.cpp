@@ -1,4 +1,4 @@
-#include "roll/LocalSocket.h"
+#include "platform/LocalSocket.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "roll/FileDescriptor.h"
-#include "roll/NameListFile.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -22,8 +21,8 @@ public:
     // been quiet this long.
     static constexpr std::chrono::milliseconds SettleTime{200};
 
-    // Watches nothing when the path is unknown.
-    explicit ListWatcher(const NameListPath& list, QObject* parent = nullptr);
+    // The file's path as the system's bytes; watches nothing when it is empty.
+    explicit ListWatcher(const QByteArray& filePath, QObject* parent = nullptr);
 
     // The program has just changed the file itself and knows what it holds: that
     // change is no news.

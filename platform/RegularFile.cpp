@@ -1,6 +1,6 @@
-#include "roll/RegularFile.h"
+#include "platform/RegularFile.h"
 
-#include "roll/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <optional>
 
