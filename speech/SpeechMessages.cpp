@@ -85,7 +85,7 @@ QString notInstalled()
 
 QString didNotStart(std::chrono::milliseconds bound)
 {
-    return Server + u"在 "_s + seconds(bound) + u" 秒内没有启动好"_s;
+    return Server + u" 在 "_s + seconds(bound) + u" 秒内没有启动好"_s;
 }
 
 QString endedAsItStarted(const QString& serverOutput)
