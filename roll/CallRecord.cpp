@@ -159,12 +159,11 @@ std::optional<QString> CallRecord::append(const QDateTime& when, const QString& 
             appended = std::get<Appended>(result);
     }
     if (failed) {
-        if (failureReported)
+        if (!writeFailure.tell())
             return std::nullopt;
-        failureReported = true;
         throw Failure(u"无法写入点名记录 \"%1\"。\n%2\n点名照常进行；在能够写入之前，不再提示。"_s.arg(shownPath(), *failed));
     }
-    failureReported = false;
+    writeFailure.clear();
     if (!appended.movedAsideAs)
         return std::nullopt;
     return u"点名记录 \"%1\" 不是本程序写下的 UTF-8 格式（可能被其他程序另存过），不能接着写。原来的记录没有删除，"

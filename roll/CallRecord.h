@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FirstFailure.h"
 #include "roll/NameListFile.h"
 
 #include <QByteArray>
@@ -55,5 +56,5 @@ private:
 
     NameListPath list;
     QByteArray filePath;
-    bool failureReported = false;
+    FirstFailure writeFailure;
 };

@@ -41,14 +41,14 @@ std::optional<QString> IniFile::read(const QString& section, const QString& key)
         // A file that is missing or cannot be read holds no value; one that is no
         // settings file at all is worth a word.
         if (refusal->kind == FileRefusal::Kind::SystemError) {
-            readFailureReported = false;
+            readFailure.clear();
             return std::nullopt;
         }
-        if (std::exchange(readFailureReported, true))
+        if (!readFailure.tell())
             return std::nullopt;
         throw Failure(u"Cannot open file \"%1\". %2"_s.arg(filePath, refusal->reason()));
     }
-    readFailureReported = false;
+    readFailure.clear();
     return IniText::parse(std::get<FileContent>(read).bytes).value(section, key);
 }
 

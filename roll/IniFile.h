@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FirstFailure.h"
+
 #include <QString>
 
 #include <optional>
@@ -26,7 +28,7 @@ public:
     // ReadBool does.
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // The last read found a file that is not read at all: what was read is defaults.
-    bool unreadable() const { return readFailureReported; }
+    bool unreadable() const { return readFailure.isTold(); }
     // Changes the one value, when it is not already so; throws Failure
     // "Unable to write to <path>" when that cannot be done.
     void WriteString(const QString& section, const QString& key, const QString& value);
@@ -37,5 +39,5 @@ private:
     std::optional<QString> read(const QString& section, const QString& key) const;
 
     QString filePath;
-    mutable bool readFailureReported = false;
+    mutable FirstFailure readFailure;
 };

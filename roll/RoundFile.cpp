@@ -73,10 +73,10 @@ void RoundFile::save(const std::vector<EntryKey>& called)
         failed = systemReason(notReplaced);
     }
     if (!failed) {
-        failureReported = false;
+        saveFailure.clear();
         return;
     }
-    if (std::exchange(failureReported, true))
+    if (!saveFailure.tell())
         return;
     throw Failure(u"每人一次的记录无法保存：%1\n%2\n点名照常进行，本轮已点到的人仍然记着；在能够保存之前，不再提示。"_s.arg(
         filePath, *failed));

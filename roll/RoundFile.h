@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FirstFailure.h"
 #include "roll/EntryKey.h"
 #include "roll/NameListFile.h"
 
@@ -42,5 +43,5 @@ public:
 private:
     QString filePath;
     QString listShown;
-    bool failureReported = false;
+    FirstFailure saveFailure;
 };
