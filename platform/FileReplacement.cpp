@@ -52,8 +52,7 @@ TemporaryFile createBeside(const QByteArray& path)
         // another share a generator's state and would try the same names, each
         // taken by a leftover of a write that was killed.
         QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        FileDescriptor file(
-            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        FileDescriptor file = createExclusively(candidate, O_WRONLY);
         if (file.isOpen())
             return {std::move(file), std::move(candidate)};
         error = errno;

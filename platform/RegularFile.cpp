@@ -98,6 +98,12 @@ std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, q
     }
 }
 
+FileDescriptor createExclusively(const QByteArray& path, int flags)
+{
+    return FileDescriptor(::open(path.constData(),
+                                 flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
 qsizetype writeAll(int fd, QByteArrayView bytes)
 {
     qsizetype done = 0;

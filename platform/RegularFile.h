@@ -56,6 +56,11 @@ std::variant<OpenFile, FileRefusal> openRegularFile(const QByteArray& path, int 
 
 std::variant<FileContent, FileRefusal> readRegularFile(const QByteArray& path, qint64 maxBytes);
 
+// Makes a new file at `path`, opened with `flags` and mode 0666; it never opens what
+// is already there, be it a file, a link (even to nowhere) or a FIFO, which fails with
+// EEXIST. Not open, errno telling why, when nothing was made.
+FileDescriptor createExclusively(const QByteArray& path, int flags);
+
 // Writes all the bytes at the file's position; how many went out, errno telling why
 // when not all did.
 qsizetype writeAll(int fd, QByteArrayView bytes);

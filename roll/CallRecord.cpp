@@ -130,8 +130,7 @@ std::variant<Appended, FileRefusal> appendRow(const QByteArray& directory, const
     const auto moved = moveAside(directory, record, when);
     if (const auto* refusal = std::get_if<FileRefusal>(&moved))
         return *refusal;
-    const FileDescriptor fresh(
-        ::open(record.constData(), flags | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    const FileDescriptor fresh = createExclusively(record, flags);
     if (!fresh.isOpen())
         return FileRefusal::system(errno);
     if (const auto refusal = writeRow(fresh.get(), 0, RecordText::start() + row))
@@ -178,8 +177,7 @@ bool CallRecord::createIfMissing() const
     };
     if (!list.isKnown())
         throw failure(list.unknownReason());
-    const FileDescriptor created(
-        ::open(filePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    const FileDescriptor created = createExclusively(filePath, O_WRONLY);
     if (!created.isOpen()) {
         if (errno == EEXIST)
             return false;

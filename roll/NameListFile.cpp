@@ -109,8 +109,7 @@ NameList loadNameListFile(const NameListPath& path)
 bool createNameListFileIfMissing(const NameListPath& path)
 {
     requireKnown("create", path);
-    const FileDescriptor created(
-        ::open(path.bytes().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    const FileDescriptor created = createExclusively(path.bytes(), O_WRONLY);
     if (!created.isOpen() && errno != EEXIST)
         fail("create", path, systemReason(errno));
     return created.isOpen();
