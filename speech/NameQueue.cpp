@@ -53,7 +53,11 @@ QList<SpokenName> NameQueue::event(int code, quint64 id, Clock::time_point now)
 {
     const auto found = inFlight.find(id);
     if (found == inFlight.end()) {
-        earlyEvents[id] = code;
+        // Only the name awaiting its reply can have any; a server cannot fill this
+        // with the ids of names that are not there.
+        constexpr size_t MostEarly = 8;
+        if (earlyEvents.contains(id) || earlyEvents.size() < MostEarly)
+            earlyEvents[id] = code;
         return {};
     }
     QList<SpokenName> lost;
@@ -92,6 +96,12 @@ std::chrono::milliseconds NameQueue::endBoundFor(const QString& spoken) const
 {
     const qsizetype beyond = std::max<qsizetype>(0, spoken.size() - CharactersWithinBound);
     return endBound + beyond * TimePerCharacter;
+}
+
+std::optional<SpokenName> NameQueue::inFlightName(quint64 id) const
+{
+    const auto found = inFlight.find(id);
+    return found == inFlight.end() ? std::nullopt : std::optional(found->second.name);
 }
 
 std::optional<NameQueue::Clock::time_point> NameQueue::nextDeadline() const

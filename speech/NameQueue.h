@@ -41,6 +41,9 @@ public:
     // BEGIN, END or CANCEL of a name; what it returns is lost as above.
     QList<SpokenName> event(int code, quint64 id, Clock::time_point now);
 
+    // The name the server took under that id, while it is not done with.
+    std::optional<SpokenName> inFlightName(quint64 id) const;
+
     std::optional<Clock::time_point> nextDeadline() const;
     Overdue overdue(Clock::time_point now) const;
     // The bound that ran out, for the message that says so.

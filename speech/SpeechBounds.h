@@ -20,6 +20,9 @@ struct Bounds {
     std::chrono::milliseconds beginShared = 30s;
     // On rollcall's own server nothing is ever ahead of its names.
     std::chrono::milliseconds beginOwn = 3s;
+    // The first name on a server just started waits for its voice module to open the
+    // sound output and load its dictionary: seconds more on a loaded machine.
+    std::chrono::milliseconds beginCold = 15s;
     // Loading the synthesis modules takes seconds on a busy machine.
     std::chrono::milliseconds start = 15s;
 };

@@ -46,6 +46,16 @@ QString cannotReach(const QString& socket, const QString& why)
     return u"无法连接"_s + Server + u"（“"_s + socket + u"”："_s + why + u'）';
 }
 
+QString othersSocket(const QString& socket)
+{
+    return u"“"_s + socket + u"”上的"_s + Server + u"属于另一个用户"_s;
+}
+
+QString settingRefused(const QString& setting, const QString& serverText)
+{
+    return Server + u"不接受设置“"_s + setting + u"”（"_s + serverText + u'）';
+}
+
 QString refused(const QString& serverText)
 {
     return Server + u"拒绝朗读（"_s + serverText + u'）';
@@ -118,6 +128,11 @@ QString noMandarinVoice()
 QString ownServerRestarted()
 {
     return u"；语音服务正在重新启动"_s;
+}
+
+QString ownServerLeftAsItIs()
+{
+    return u"；语音服务刚重新启动过，还没读出一个姓名，所以 rollcall 不再重新启动它"_s;
 }
 
 QString othersServerLeftRunning()

@@ -15,7 +15,9 @@ QString noAnswer(std::chrono::milliseconds bound);
 QString notTheProtocol();
 QString closedByServer();
 QString cannotReach(const QString& socket, const QString& why);
+QString othersSocket(const QString& socket);
 QString refused(const QString& serverText);
+QString settingRefused(const QString& setting, const QString& serverText);
 QString notBegun(std::chrono::milliseconds bound, bool ownServer);
 QString notEnded(std::chrono::milliseconds bound);
 QString voiceStoppedBeforeIt();
@@ -31,6 +33,8 @@ QString noMandarinVoice();
 
 // Added to a failure of a server, according to whose it is.
 QString ownServerRestarted();
+// A server started in place of one that failed fails again before saying a name.
+QString ownServerLeftAsItIs();
 QString othersServerLeftRunning();
 QString othersServerGivenUp();
 

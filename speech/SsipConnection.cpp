@@ -4,7 +4,8 @@
 #include "speech/SpeechMessages.h"
 #include "speech/SsipCodes.h"
 
-#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,14 +35,20 @@ SsipConnection::SsipConnection(const QString& socketPath, std::chrono::milliseco
     connect(&replyTimer, &QTimer::timeout, this,
             [this, replyBound] { fail(Loss::Broken, SpeechMessages::noAnswer(replyBound)); });
     connect(&socket, &LocalSocket::connected, this, [this] {
+        // Another user's server would hear this user's names, and say them as that user.
+        if (!servedByThisUser()) {
+            fail(Loss::Refused, SpeechMessages::othersSocket(socket.serverName()));
+            return;
+        }
         replyTimer.stop();
         emit connected();
         writeNext();
     });
     connect(&socket, &LocalSocket::readyRead, this, &SsipConnection::readReplies);
+    // Nothing this user can speak through is there: no socket, a stale one, one in a
+    // folder barred to this user or a path too long.
     connect(&socket, &LocalSocket::failed, this, [this](int error) {
-        const bool refused = error == ECONNREFUSED || error == ENOENT;
-        fail(refused ? Loss::Refused : Loss::Closed, SpeechMessages::cannotReach(socket.serverName(), systemReason(error)));
+        fail(Loss::Refused, SpeechMessages::cannotReach(socket.serverName(), systemReason(error)));
     });
     connect(&socket, &LocalSocket::disconnected, this, [this] { fail(Loss::Closed, SpeechMessages::closedByServer()); });
     // A server too busy to accept is bounded like one too busy to answer.
@@ -56,13 +63,29 @@ SsipConnection::~SsipConnection()
     close();
 }
 
+bool SsipConnection::servedByThisUser() const
+{
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket.descriptor(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
 void SsipConnection::close()
 {
-    if (!gone && socket.isConnected()) {
-        socket.write("CANCEL self\r\nQUIT\r\n");
-        socket.flush();
-    }
+    if (!gone)
+        sayGoodbye();
     shutDown();
+}
+
+// The server keeps a departed client's queued names and says them later: they are
+// cancelled first. A server reading a SPEAK's text would say the goodbye itself, so
+// that text is ended before it, empty.
+void SsipConnection::sayGoodbye()
+{
+    if (!socket.isConnected())
+        return;
+    socket.write(inDataBlock ? "\r\n.\r\nCANCEL self\r\nQUIT\r\n" : "CANCEL self\r\nQUIT\r\n");
+    socket.flush();
 }
 
 void SsipConnection::shutDown()
@@ -97,6 +120,7 @@ void SsipConnection::writeNext()
     if (gone || awaitingReply || commands.empty() || !socket.isConnected())
         return;
     awaitingReply = true;
+    inDataBlock = commands.front().bytes == "SPEAK\r\n";
     socket.write(commands.front().bytes);
     replyTimer.start();
 }
@@ -128,6 +152,8 @@ void SsipConnection::readReplies()
             return;
         }
         awaitingReply = false;
+        // Its text goes out next, ahead of anything else, whole.
+        inDataBlock = false;
         replyTimer.stop();
         const ReplyHandler handler = std::move(commands.front().handler);
         commands.pop_front();
@@ -141,7 +167,9 @@ void SsipConnection::fail(Loss loss, const QString& reason)
 {
     if (gone)
         return;
-    // Nothing more is said to a server that is gone or is not listening.
+    // A server that does not answer may still be listening; one that is gone is not.
+    if (loss == Loss::Broken)
+        sayGoodbye();
     shutDown();
     emit lost(loss, reason);
 }

@@ -17,8 +17,9 @@ class SsipConnection final : public QObject {
     Q_OBJECT
 public:
     using ReplyHandler = std::function<void(const SsipMessage&)>;
-    // Refused: nothing listens there. Closed: the server went away. Broken: it does
-    // not answer within the bound, or answers with something that is not SSIP.
+    // Refused: no server of this user's can be reached there, whatever the reason.
+    // Closed: the server went away. Broken: it does not answer within the bound, or
+    // answers with something that is not SSIP.
     enum class Loss { Refused, Closed, Broken };
 
     SsipConnection(const QString& socketPath, std::chrono::milliseconds replyBound, QObject* parent = nullptr);
@@ -50,12 +51,17 @@ private:
     void writeNext();
     void readReplies();
     void fail(Loss loss, const QString& reason);
+    bool servedByThisUser() const;
+    void sayGoodbye();
     void shutDown();
 
     LocalSocket socket;
     SsipReader reader;
     std::deque<Command> commands;
     bool awaitingReply = false;
+    // The server may be reading a SPEAK's text: whatever follows is spoken until a
+    // line holding a lone dot.
+    bool inDataBlock = false;
     bool gone = false;
     QTimer replyTimer;
 };

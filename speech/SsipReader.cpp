@@ -2,24 +2,44 @@
 
 void SsipReader::append(const QByteArray& bytes)
 {
-    buffer.remove(0, read);
-    read = 0;
+    if (broken)
+        return;
+    if (read > 0) {
+        buffer.remove(0, read);
+        searched -= read;
+        read = 0;
+    }
     buffer += bytes;
 }
 
 std::optional<SsipMessage> SsipReader::next()
 {
+    if (broken)
+        return std::nullopt;
     for (;;) {
-        const qsizetype end = buffer.indexOf("\r\n", read);
-        if (end < 0)
+        // A CR at the end of what was searched may begin the next pair.
+        const qsizetype end = buffer.indexOf("\r\n", std::max(read, searched - 1));
+        if (end < 0) {
+            searched = buffer.size();
+            if (searched - read > MaxLine) {
+                broken = true;
+                return SsipMessage{};
+            }
             return std::nullopt;
-        const QByteArray line = buffer.sliced(read, end - read);
+        }
+        const qsizetype length = end - read;
+        const QByteArray line = buffer.sliced(read, length);
         read = end + 2;
+        searched = read;
 
         bool numeric = false;
         const int code = line.size() >= 4 ? line.first(3).toInt(&numeric) : 0;
-        if (!numeric || (line[3] != '-' && line[3] != ' ')) {
+        partialBytes += length;
+        if (!numeric || (line[3] != '-' && line[3] != ' ') || length > MaxLine || partialBytes > MaxMessage) {
+            broken = true;
             partial = {};
+            buffer.clear();
+            read = searched = 0;
             return SsipMessage{};
         }
         if (line[3] == '-') {
@@ -28,6 +48,7 @@ std::optional<SsipMessage> SsipReader::next()
         }
         SsipMessage message = std::move(partial);
         partial = {};
+        partialBytes = 0;
         message.code = code;
         message.text = line.sliced(4);
         return message;

@@ -17,17 +17,28 @@ struct SsipMessage {
 };
 
 // Cuts the bytes a server sends into messages, however they were split in transit.
+// Each byte is looked at once, and what it keeps is bounded: a peer that sends a line
+// without an end, or a message without a last line, is not a speech server.
 class SsipReader {
 public:
+    // Far above anything a server says: a voice list of every language is some
+    // thousands of short lines.
+    static constexpr qsizetype MaxLine = 16 * 1024;
+    static constexpr qsizetype MaxMessage = 4 * 1024 * 1024;
+
     void append(const QByteArray& bytes);
-    // The next complete message, if one has arrived; a malformed line ends in one
-    // with code 0, for the caller to take as a broken link.
+    // The next complete message, if one has arrived; a malformed or oversized one
+    // ends in a message with code 0, for the caller to take as a broken link.
     std::optional<SsipMessage> next();
 
 private:
     QByteArray buffer;
-    // Where the unread part of the buffer begins: a voice list is thousands of lines,
-    // and moving the rest up after each would take the square of its length.
+    // Where the unread part of the buffer begins, and how far it has been searched
+    // for a line's end: a voice list is thousands of lines, and moving the rest up
+    // or searching it again after each would take the square of its length.
     qsizetype read = 0;
+    qsizetype searched = 0;
     SsipMessage partial;
+    qsizetype partialBytes = 0;
+    bool broken = false;
 };

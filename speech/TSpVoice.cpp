@@ -84,7 +84,7 @@ void TSpVoice::apply(const QByteArray& setting)
     if (!ready)
         settingsApplied = false;
     if (connection)
-        connection->send(setting, {});
+        connection->send(setting, refusalOf(setting));
     pump();
 }
 
@@ -138,7 +138,7 @@ void TSpVoice::connectToServer()
 void TSpVoice::open(const QString& socket, Whose server)
 {
     whose = server;
-    names.setBeginBound(server == Whose::Own ? bounds.beginOwn : bounds.beginShared);
+    names.setBeginBound(server == Whose::Users ? bounds.beginShared : coldServer ? bounds.beginCold : bounds.beginOwn);
     connection = new SsipConnection(socket, bounds.reply, this);
     connect(connection, &SsipConnection::connected, this, &TSpVoice::setUp);
     connect(connection, &SsipConnection::lost, this, &TSpVoice::onLost);
@@ -167,17 +167,18 @@ void TSpVoice::startOwnServer()
         return;
     }
     starting = Starting{QDeadlineTimer(bounds.start), true};
+    coldServer = true;
     retryTimer.start();
 }
 
 void TSpVoice::setUp()
 {
     const QByteArray user = qgetenv("USER");
-    connection->send("SET self CLIENT_NAME " + (user.isEmpty() ? QByteArray("user") : user) + ":rollcall:main", {});
+    set("SET self CLIENT_NAME " + (user.isEmpty() ? QByteArray("user") : user) + ":rollcall:main");
     // BEGIN, END and CANCEL only: PAUSE and RESUME would stand in for a name's early events.
     for (const char* kind : {"begin", "end", "cancel"})
-        connection->send(QByteArray("SET self NOTIFICATION ") + kind + " on", {});
-    connection->send("SET self PRIORITY message", {});
+        set(QByteArray("SET self NOTIFICATION ") + kind + " on");
+    set("SET self PRIORITY message");
     connection->send("GET LANGUAGE", [this](const SsipMessage& reply) {
         defaultLanguage = reply.isSuccess() && !reply.data.isEmpty() ? QString::fromUtf8(reply.data.first()) : QString();
     });
@@ -192,9 +193,9 @@ void TSpVoice::setUp()
     });
     // A replaced server speaks as the first one did.
     if (volume)
-        connection->send(command("SET self VOLUME", QString::number(*volume)), {});
+        set(command("SET self VOLUME", QString::number(*volume)));
     if (rate)
-        connection->send(command("SET self RATE", QString::number(*rate)), {});
+        set(command("SET self RATE", QString::number(*rate)));
     connection->send("HISTORY GET CLIENT_ID", [this](const SsipMessage&) {
         ready = true;
         settingsApplied = true;
@@ -208,20 +209,18 @@ void TSpVoice::handOver(SpokenName name)
 {
     if (name.mandarin && !mandarin) {
         // Any other voice says a Chinese name wrong, or spells it out in English.
-        if (!toldNoMandarinVoice) {
-            toldNoMandarinVoice = true;
+        if (toldNoMandarinVoice.tell())
             report({name}, SpeechMessages::noMandarinVoice());
-        }
         return;
     }
     if (name.mandarin) {
-        connection->send(command("SET self LANGUAGE", mandarin->language), {});
-        connection->send(command("SET self SYNTHESIS_VOICE", mandarin->name), {});
+        set(command("SET self LANGUAGE", mandarin->language));
+        set(command("SET self SYNTHESIS_VOICE", mandarin->name));
     } else {
         if (!defaultLanguage.isEmpty())
-            connection->send(command("SET self LANGUAGE", defaultLanguage), {});
+            set(command("SET self LANGUAGE", defaultLanguage));
         // Only a voice type undoes the Mandarin voice chosen for a name before.
-        connection->send("SET self VOICE_TYPE " + defaultVoiceType, {});
+        set("SET self VOICE_TYPE " + defaultVoiceType);
     }
     ++name.handOvers;
     const QString spoken = name.spoken;
@@ -245,32 +244,86 @@ void TSpVoice::handOver(SpokenName name)
 
 void TSpVoice::onEvent(int code, quint64 message)
 {
+    const std::optional<SpokenName> name = names.inFlightName(message);
     const QList<SpokenName> lost = names.event(code, message, Clock::now());
-    if (code == Ssip::EventBegin)
-        checkVoiceAfterBegin();
+    if (code == Ssip::EventBegin && name && coldServer) {
+        // Its voice module is loaded: the next names begin at once.
+        coldServer = false;
+        names.setBeginBound(bounds.beginOwn);
+    }
+    if (code == Ssip::EventEnd && name)
+        saidSinceVoiceCheck << *name;
     checkDeadlines();
     if (!lost.isEmpty())
         report(lost, SpeechMessages::voiceStoppedBeforeIt());
+    if (code == Ssip::EventEnd && name && names.empty() && waiting.empty())
+        checkVoiceAfterSpeech();
+}
+
+SsipConnection::ReplyHandler TSpVoice::refusalOf(const QByteArray& setting)
+{
+    return [this, setting](const SsipMessage& reply) {
+        if (reply.isSuccess())
+            return;
+        // A name said with another voice than it was set for is said wrong.
+        const QString why = SpeechMessages::settingRefused(QString::fromUtf8(setting), QString::fromUtf8(reply.text));
+        if (!toldRefusal.isTold() && (!waiting.empty() || !names.empty())) {
+            toldRefusal.tell();
+            giveUp(why, false);
+            return;
+        }
+        waiting.clear();
+        names.takeAll();
+        dropConnection();
+        stopStarting();
+    };
+}
+
+void TSpVoice::set(const QByteArray& setting)
+{
+    connection->send(setting, refusalOf(setting));
 }
 
 // No event tells that a name went to the dummy module; its voice list does, once the
-// server has chosen that module for want of the real one.
-void TSpVoice::checkVoiceAfterBegin()
+// server has chosen that module for want of the real one. Asked only once nothing of
+// this program's is being said: a voice list asked for during a name makes the server
+// break the name off and say it again.
+void TSpVoice::checkVoiceAfterSpeech()
 {
     connection->send("LIST SYNTHESIS_VOICES", [this](const SsipMessage& reply) {
         if (reply.isSuccess() && onlyDummyVoice(reply.data))
             onlyRecordedMessageLeft();
+        else
+            voiceWorks();
     });
+}
+
+void TSpVoice::voiceWorks()
+{
+    saidSinceVoiceCheck.clear();
+    replacedSinceLastName = false;
+    toldRefusal.clear();
 }
 
 void TSpVoice::onlyRecordedMessageLeft()
 {
+    QList<SpokenName> said = std::exchange(saidSinceVoiceCheck, {});
     if (whose == Whose::Own) {
-        giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::ownServerRestarted(), true);
+        ownServerFailed(SpeechMessages::onlyRecordedMessage(), std::move(said));
         return;
     }
     usersServerGivenUp = true;
-    giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::othersServerGivenUp(), false);
+    giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::othersServerGivenUp(), false, std::move(said));
+}
+
+bool TSpVoice::ownServerFailed(const QString& reason, QList<SpokenName> alsoLost)
+{
+    if (std::exchange(replacedSinceLastName, true)) {
+        giveUp(reason + SpeechMessages::ownServerLeftAsItIs(), false, std::move(alsoLost));
+        return false;
+    }
+    giveUp(reason + SpeechMessages::ownServerRestarted(), true, std::move(alsoLost));
+    return true;
 }
 
 void TSpVoice::checkDeadlines()
@@ -290,9 +343,12 @@ void TSpVoice::checkDeadlines()
     const std::chrono::milliseconds bound = names.overdueBound(overdue);
     const QString why = overdue == NameQueue::Overdue::NotBegun ? SpeechMessages::notBegun(bound, own)
                                                                 : SpeechMessages::notEnded(bound);
-    giveUp(why + (own ? SpeechMessages::ownServerRestarted() : SpeechMessages::othersServerLeftRunning()), own);
+    if (!own) {
+        giveUp(why + SpeechMessages::othersServerLeftRunning(), false);
+        return;
+    }
     // A dead voice on a server of its own is replaced at once, ready for the next name.
-    if (own)
+    if (ownServerFailed(why))
         connectToServer();
 }
 
@@ -315,7 +371,7 @@ void TSpVoice::onLost(Loss loss, const QString& reason)
             usersServerGivenUp = true;
             giveUp(reason + SpeechMessages::othersServerGivenUp(), false);
         } else {
-            giveUp(reason + SpeechMessages::ownServerRestarted(), true);
+            ownServerFailed(reason);
         }
         return;
     }
@@ -346,7 +402,7 @@ void TSpVoice::onOwnServerRefused()
     if (!starting)
         starting = Starting{QDeadlineTimer(bounds.start), false};
     if (starting->until.hasExpired())
-        giveUp(SpeechMessages::didNotStart(bounds.start) + SpeechMessages::ownServerRestarted(), true);
+        ownServerFailed(SpeechMessages::didNotStart(bounds.start));
     else
         retryTimer.start();
 }
@@ -370,6 +426,7 @@ void TSpVoice::retakeUnfinished()
 void TSpVoice::dropConnection()
 {
     ready = false;
+    saidSinceVoiceCheck.clear();
     if (connection) {
         connection->disconnect(this);
         connection->close();
@@ -379,9 +436,10 @@ void TSpVoice::dropConnection()
     }
 }
 
-void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
+void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer, QList<SpokenName> alsoLost)
 {
-    QList<SpokenName> lost = names.takeAll();
+    QList<SpokenName> lost = std::move(alsoLost);
+    lost << names.takeAll();
     for (SpokenName& name : waiting)
         lost << std::move(name);
     waiting.clear();
@@ -393,11 +451,11 @@ void TSpVoice::giveUp(const QString& reason, bool replaceOwnServer)
     report(lost, reason);
 }
 
-void TSpVoice::giveUpQuietlyAfterFirst(bool& told, const QString& reason)
+void TSpVoice::giveUpQuietlyAfterFirst(FirstFailure& told, const QString& reason)
 {
     // Said when it costs a name: a start-up that only sets the volume has lost nothing.
-    if (!told && (!waiting.empty() || !names.empty())) {
-        told = true;
+    if (!told.isTold() && (!waiting.empty() || !names.empty())) {
+        told.tell();
         giveUp(reason, false);
         return;
     }

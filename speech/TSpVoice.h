@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FirstFailure.h"
 #include "speech/NameQueue.h"
 #include "speech/SpeechBounds.h"
 #include "speech/SpeechOutput.h"
@@ -50,18 +51,26 @@ private:
     void onLost(SsipConnection::Loss loss, const QString& reason);
     void onOwnServerRefused();
     void onEvent(int code, quint64 message);
-    void checkVoiceAfterBegin();
+    // A refused setting is a failure like any other.
+    SsipConnection::ReplyHandler refusalOf(const QByteArray& setting);
+    void set(const QByteArray& setting);
+    void checkVoiceAfterSpeech();
     void handOver(SpokenName name);
     void checkDeadlines();
     void retakeUnfinished();
     void dropConnection();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
-    void giveUp(const QString& reason, bool replaceOwnServer);
+    void giveUp(const QString& reason, bool replaceOwnServer, QList<SpokenName> alsoLost = {});
     // A lasting state of the session (no sound, no starting allowed): said once a run,
     // with the first name it costs, and the names are let go without a word after that.
-    void giveUpQuietlyAfterFirst(bool& told, const QString& reason);
+    void giveUpQuietlyAfterFirst(FirstFailure& told, const QString& reason);
     // The voice module is gone and the server plays its recorded sentence instead.
     void onlyRecordedMessageLeft();
+    // Its own server failed a name: it is replaced, unless it is itself a replacement
+    // that has not said a name yet. Whether it was.
+    bool ownServerFailed(const QString& reason, QList<SpokenName> alsoLost = {});
+    // The module is seen saying names, not its recorded sentence.
+    void voiceWorks();
     void report(const QList<SpokenName>& names, const QString& reason);
     void stopStarting();
 
@@ -86,9 +95,16 @@ private:
     // Frozen, not speech-dispatcher, or left without a voice: the rest of the run
     // speaks through a server of this program's own.
     bool usersServerGivenUp = false;
-    bool toldNoSound = false;
-    bool toldAutoSpawnDisabled = false;
-    bool toldNoMandarinVoice = false;
+    FirstFailure toldNoSound;
+    FirstFailure toldAutoSpawnDisabled;
+    FirstFailure toldNoMandarinVoice;
+    FirstFailure toldRefusal;
+    // Said since the voice module was last seen working; a module that died says
+    // its recorded sentence for them.
+    QList<SpokenName> saidSinceVoiceCheck;
+    // The own server now serving has not said a name yet.
+    bool coldServer = false;
+    bool replacedSinceLastName = false;
     struct Starting {
         QDeadlineTimer until;
         // Started for this attempt, and has never served.

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 
@@ -31,7 +33,8 @@ using Spoken = FakeSpeechServer::Spoken;
 
 // The program's bounds, shortened so that a row waits seconds, not tens of them, yet
 // long enough for a fake server on a loaded machine under the sanitizers.
-const Speech::Bounds Bounds{.reply = 2000ms, .end = 2000ms, .beginShared = 10000ms, .beginOwn = 2000ms, .start = 5000ms};
+const Speech::Bounds Bounds{
+    .reply = 2000ms, .end = 2000ms, .beginShared = 10000ms, .beginOwn = 2000ms, .beginCold = 4000ms, .start = 5000ms};
 // A loaded machine runs its timers late, but never by seconds.
 constexpr int Margin = 3000;
 // What a client reports of one outage it reports at once: a second report would be here by then.
@@ -40,6 +43,7 @@ constexpr int ReplyBoundMs = int(Bounds.reply.count());
 constexpr int EndBoundMs = int(Bounds.end.count());
 constexpr int StartBoundMs = int(Bounds.start.count());
 constexpr int OwnBeginBoundMs = int(Bounds.beginOwn.count());
+constexpr int ColdBeginBoundMs = int(Bounds.beginCold.count());
 
 const QString PinyinVoice = u"Chinese (Mandarin, latin as Pinyin)"_s;
 const QStringList MandarinVoices = {u"Chinese (Mandarin, latin as English)"_s, PinyinVoice};
@@ -719,7 +723,7 @@ private slots:
         TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         voice.Speak(u"Anna"_s, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + OwnBeginBoundMs + Margin);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + ColdBeginBoundMs + Margin);
         QVERIFY2(failures[0][0].toString().contains(u"Anna"_s), qPrintable(reported(failures)));
         QVERIFY2(failures[0][0].toString().contains(u"语音模块"_s), qPrintable(reported(failures)));
         QTRY_COMPARE(serversStarted().size(), 2);
@@ -767,6 +771,171 @@ private slots:
         QCOMPARE(failures.size(), 1);
         if (!ownServer)
             QVERIFY(!handed(fake.spoken(), u"Bert"_s));
+    }
+
+    // A voice list asked for while a name is said makes speech-dispatcher break the
+    // name off and say it again: the client asks only once its names are said.
+    void voiceListIsNeverAskedWhileANameIsSaid()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"张三"_s, {});
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        client.voice->Speak(u"李四"_s, {});
+        QTRY_VERIFY2(ended(fake, u"李四"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+        const QStringList whileSpeaking = fake.commandsWhileSpeaking();
+        QVERIFY2(!whileSpeaking.contains(u"LIST SYNTHESIS_VOICES"_s), qPrintable(whileSpeaking.join(u" / "_s)));
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    // A fresh server opens its sound output and loads its dictionary before its first
+    // name begins, which takes longer than any later name waits.
+    void firstNameOnAFreshServerIsGivenTimeToLoad()
+    {
+        qputenv("ROLLCALL_FAKE_SPEECHD", "cold,speak");
+        TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"Anna"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), qPrintable(reported(failures)),
+                                  StartBoundMs + ColdBeginBoundMs + Margin);
+        QVERIFY2(failures.isEmpty(), qPrintable(reported(failures)));
+        QCOMPARE(serversStarted().size(), 1);
+    }
+
+    // A server is replaced once for a dead voice; a replacement that fails before it
+    // has said a name is left as it is, not replaced by one more that fails in turn.
+    void failingReplacementIsNotReplacedAgain()
+    {
+        qputenv("ROLLCALL_FAKE_SPEECHD", "mute");
+        TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
+        QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.Speak(u"Anna"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), StartBoundMs + ColdBeginBoundMs + Margin);
+        QTRY_COMPARE(serversStarted().size(), 2);
+
+        voice.Speak(u"Bert"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(failures.size() == 2, StartBoundMs + ColdBeginBoundMs + Margin);
+        QVERIFY2(failures[1][0].toString().contains(u"Bert"_s), qPrintable(reported(failures)));
+        QVERIFY2(failures[1][0].toString().contains(u"不再重新启动"_s), qPrintable(reported(failures)));
+        QTest::qWait(Settle);
+        QCOMPARE(serversStarted().size(), 2);
+        QVERIFY(running(serversStarted()[1].pid));
+    }
+
+    // Whatever keeps the client from the user's server, its own speaks instead.
+    void unusableUserSocketLeadsToItsOwnServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a loop of links") << u"loop"_s;
+        QTest::newRow("a path too long for a socket") << u"long"_s;
+        QTest::newRow("another user's server") << u"other user"_s;
+    }
+    void unusableUserSocketLeadsToItsOwnServer()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QString socket = directory.filePath(u"speechd.sock"_s);
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(5000);
+        });
+        if (kind == u"loop") {
+            QVERIFY(QFile::link(socket, socket));
+        } else if (kind == u"long") {
+            socket = directory.filePath(QString(200, u'x'));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("only root can start a server as another user");
+            QVERIFY(QFile::setPermissions(directory.path(), QFile::Permissions(0x7777)));
+            holder.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(2);
+            });
+            holder.start(QCoreApplication::applicationDirPath() + u"/socket_holder"_s, {socket});
+            QVERIFY(holder.waitForReadyRead(5000));
+        }
+        Client client(socket);
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2_WITH_TIMEOUT(saidByOwnServer().contains(u"Anna"_s), qPrintable(client.reported()),
+                                  StartBoundMs + Margin);
+        QVERIFY2(client.failures.isEmpty(), qPrintable(client.reported()));
+    }
+
+    // The server keeps the names a departed client queued and says them later: a
+    // client that leaves cancels them, also while the server reads a name's text, and
+    // also when it leaves because the server stopped answering.
+    void leavingCancelsTheNamesStillQueued_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("left while the server reads a name's text") << false;
+        QTest::newRow("left a server that stopped answering") << true;
+    }
+    void leavingCancelsTheNamesStillQueued()
+    {
+        QFETCH(bool, frozen);
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.holdSpeech();
+        auto client = std::make_unique<Client>(fake.socketPath());
+        client->voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(handed(fake.spoken(), u"Anna"_s), qPrintable(received(fake)));
+        if (frozen) {
+            fake.freeze();
+            client->voice->Speak(u"Bert"_s, {});
+            QTRY_VERIFY_WITH_TIMEOUT(!client->failures.isEmpty(), ReplyBoundMs + Margin);
+            QTRY_VERIFY2(fake.commands().first().contains(u"CANCEL self"_s), qPrintable(received(fake)));
+            return;
+        }
+        fake.answerLate(std::chrono::milliseconds(Settle));
+        client->voice->Speak(u"Bert"_s, {});
+        // Bert's SPEAK is in, and its answer, after which the text follows, is not out yet.
+        QTRY_VERIFY2_WITH_TIMEOUT(fake.commands().first().count(u"SPEAK"_s) == 2, qPrintable(received(fake)),
+                                  20 * Settle);
+        client.reset();
+        QTRY_COMPARE(fake.openConnections(), 0);
+        fake.releaseSpeech();
+        QTest::qWait(Settle);
+        QVERIFY2(!begun(fake, u"Anna"_s), qPrintable(received(fake)));
+        QVERIFY2(!begun(fake, u"Bert"_s), qPrintable(received(fake)));
+    }
+
+    // A name set to be said with a voice the server will not take is reported, once,
+    // and never said with another voice.
+    void refusedSettingIsReportedOnce()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        fake.refuseSetting(u"SYNTHESIS_VOICE"_s);
+        Client client(fake.socketPath());
+        client.voice->Speak(u"张三"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!client.failures.isEmpty(), ReplyBoundMs + Margin);
+        QVERIFY2(client.messages().first().contains(u"张三"_s), qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"SYNTHESIS_VOICE"_s), qPrintable(client.reported()));
+        client.voice->Speak(u"李四"_s, {});
+        QTest::qWait(Settle);
+        QVERIFY2(client.failures.size() == 1, qPrintable(client.reported()));
+        QVERIFY2(fake.spoken().isEmpty(), qPrintable(received(fake)));
+    }
+
+    // A peer that sends without end what nobody asked for is cut off: the client's
+    // memory does not grow with it.
+    void peerSendingWithoutEndIsCutOff()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+        fake.flood();
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.failures.isEmpty(), qPrintable(received(fake)), 10 * Settle);
+        QVERIFY2(client.messages().first().contains(u"协议"_s), qPrintable(client.reported()));
+        QTRY_COMPARE(fake.openConnections(), 0);
     }
 
 private:

@@ -5,7 +5,8 @@
 //    listens, and "said PID TEXT" for each name it has said.
 //  - ROLLCALL_FAKE_SPEECHD lists, comma-separated, what each server does in the order
 //    they start, the last one for every one after: "speak"; "mute", a voice module
-//    that died (names are taken and never begun); "dummy", the dummy module only.
+//    that died (names are taken and never begun); "dummy", the dummy module only;
+//    "cold", a voice module that takes 3.5 s after the start to load.
 #include "tests/support/FakeSpeechServer.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,10 @@ int main(int argc, char* argv[])
         server.holdSpeech();
     else if (mode == u"dummy")
         server.loseVoiceModule();
+    if (mode == u"cold") {
+        server.holdSpeech();
+        QTimer::singleShot(3500, &app, [&server] { server.releaseSpeech(); });
+    }
     QFile pidOutput(pidFile);
     if (pidOutput.open(QIODevice::WriteOnly))
         pidOutput.write(pid.toUtf8() + '\n');

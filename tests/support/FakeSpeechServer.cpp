@@ -62,6 +62,13 @@ FakeSpeechServer::FakeSpeechServer(const QString& socketPath) : givenSocketPath(
     endTimer.setSingleShot(true);
     endTimer.callOnTimeout([this] { endSpeaking(); });
     QObject::connect(&server, &QLocalServer::newConnection, &server, [this] { accept(); });
+    floodTimer.callOnTimeout([this] {
+        const QByteArray lines = QByteArray("700-flood\r\n").repeated(4096);
+        for (const std::unique_ptr<Client>& client : clients) {
+            if (client->socket)
+                client->socket->write(lines);
+        }
+    });
 }
 
 FakeSpeechServer::~FakeSpeechServer()
@@ -87,6 +94,8 @@ bool FakeSpeechServer::start()
     refusing = false;
     voiceModuleLost = false;
     mandarinOffered = true;
+    refusedSetting.clear();
+    floodTimer.stop();
     QLocalServer::removeServer(socketPath());
     return server.listen(socketPath());
 }
@@ -147,6 +156,24 @@ void FakeSpeechServer::loseVoiceModule()
 void FakeSpeechServer::offerNoMandarinVoice()
 {
     mandarinOffered = false;
+}
+
+void FakeSpeechServer::refuseSetting(const QString& setting)
+{
+    refusedSetting = setting;
+}
+
+void FakeSpeechServer::flood()
+{
+    floodTimer.start(1);
+}
+
+QStringList FakeSpeechServer::commandsWhileSpeaking() const
+{
+    QStringList all;
+    for (const std::unique_ptr<Client>& client : clients)
+        all << client->whileSpeaking;
+    return all;
 }
 
 QList<QStringList> FakeSpeechServer::commands() const
@@ -210,6 +237,11 @@ void FakeSpeechServer::receive(Client& client)
             continue;
         }
         client.commands << line;
+        if (!speechQueue.empty()) {
+            const Message& spoken = messages[std::size_t(speechQueue.front() - 1)];
+            if (spoken.spoken.begun && spoken.owner == &client)
+                client.whileSpeaking << line;
+        }
         client.unanswered.push_back({line, false, due});
         if (is(line.split(u' ', Qt::SkipEmptyParts), 0, u"SPEAK"))
             client.message = QStringList();
@@ -243,7 +275,9 @@ void FakeSpeechServer::answer(Client& client, const QString& command)
 {
     const QStringList words = command.split(u' ', Qt::SkipEmptyParts);
     QLocalSocket& socket = *client.socket;
-    if (is(words, 0, u"SET") && is(words, 1, u"self") && words.size() >= 4) {
+    if (is(words, 0, u"SET") && is(words, 1, u"self") && words.size() >= 4 && is(words, 2, refusedSetting)) {
+        socket.write("410 ERR VALUE OUT OF RANGE\r\n");
+    } else if (is(words, 0, u"SET") && is(words, 1, u"self") && words.size() >= 4) {
         // A voice's name has spaces in it.
         const QString value = command.section(u' ', 3, -1, QString::SectionSkipEmpty);
         if (is(words, 2, u"CLIENT_NAME"))
@@ -304,7 +338,8 @@ void FakeSpeechServer::queue(Client& client, const QString& text)
 {
     const int id = int(messages.size()) + 1;
     messages.push_back({Spoken{id, text, client.language, client.voice}, &client});
-    client.socket->write("225-" + QByteArray::number(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
+    if (client.socket)
+        client.socket->write("225-" + QByteArray::number(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
     speechQueue.push_back(id);
     speakNext();
 }
@@ -364,8 +399,17 @@ void FakeSpeechServer::notify(const Message& message, const char* code, const ch
 void FakeSpeechServer::close(Client& client)
 {
     client.answerTimer.stop();
-    client.unanswered.clear();
     QLocalSocket* socket = std::exchange(client.socket, nullptr);
+    // A server slow to answer has still read what came before the client left, and
+    // carries it out: a text is queued, a cancel cancels.
+    for (const Line& line : std::exchange(client.unanswered, {})) {
+        if (frozen)
+            break;
+        if (line.isMessage && !refusing)
+            queue(client, line.text);
+        else if (!line.isMessage && line.text == u"CANCEL self"_s)
+            cancel([&client](const Message& message) { return message.owner == &client; });
+    }
     if (!socket)
         return;
     QObject::disconnect(socket, nullptr, nullptr, nullptr);

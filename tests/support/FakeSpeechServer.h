@@ -68,10 +68,17 @@ public:
     void loseVoiceModule();
     // Lists English voices only, as a server without espeak-ng's Mandarin voices.
     void offerNoMandarinVoice();
+    // Answers "SET self <setting> …" with an error.
+    void refuseSetting(const QString& setting);
+    // Sends every client event lines without end, as a program that is not a speech
+    // server (or one gone mad) may.
+    void flood();
 
     // The commands of each connection (the text after SPEAK is not a command), in the
     // order the connections were made.
     QList<QStringList> commands() const;
+    // The commands that came while one of the same client's messages was being spoken.
+    QStringList commandsWhileSpeaking() const;
     int openConnections() const;
     QList<Spoken> spoken() const;
 
@@ -93,6 +100,7 @@ private:
         QString language;
         QString voice;
         QStringList notified;
+        QStringList whileSpeaking;
     };
     struct Message {
         Spoken spoken;
@@ -126,4 +134,6 @@ private:
     bool refusing = false;
     bool voiceModuleLost = false;
     bool mandarinOffered = true;
+    QString refusedSetting;
+    QTimer floodTimer;
 };
