@@ -2,6 +2,7 @@
 #include "app/FailureReporting.h"
 #include "app/FirstFrame.h"
 #include "app/FolderWindow.h"
+#include "app/GraphicalDesktop.h"
 #include "app/MainForm.h"
 #include "app/RemoteToggle.h"
 #include "roll/SettingsDirectory.h"
@@ -10,18 +11,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <cstdio>
-
-namespace {
-
-// Without a display Qt aborts with advice to reinstall the program; started over
-// ssh, say what is really missing instead. A platform chosen by hand is Qt's affair.
-bool graphicalDesktopMissing()
-{
-    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,9 +29,8 @@ int main(int argc, char* argv[])
         std::fputs(command.text.constData(), command.exitCode() == 0 ? stdout : stderr);
         return command.exitCode();
     }
-    if (graphicalDesktopMissing()) {
-        std::fputs("rollcall needs a graphical desktop, but neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set\n",
-                   stderr);
+    if (const QByteArray missing = displayMissingReason(); !missing.isEmpty()) {
+        std::fputs(missing.constData(), stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -43,7 +43,9 @@ constexpr SurnameReading readings[] = {
     {u"东门", u"东门"}, {u"南门", u"南门"}, {u"微生", u"微生"},
     {u"梁丘", u"梁丘"},
     // Traditional characters.
-    {u"萬俟", u"莫其"}, {u"尉遲", u"玉池"}, {u"長孫", u"掌孙"},
+    {u"萬俟", u"莫其"}, {u"尉遲", u"玉池"}, {u"長孫", u"掌孙"}, {u"單于", u"蝉于"},
+    {u"諸葛", u"诸舸"}, {u"澹臺", u"谈台"}, {u"鮮于", u"先于"}, {u"閭丘", u"驴丘"},
+    {u"仲孫", u"众孙"}, {u"樂正", u"月正"}, {u"顓孫", u"专孙"}, {u"壤駟", u"嚷四"},
     // Single surnames.
     {u"单", u"善"}, {u"曾", u"增"}, {u"解", u"谢"}, {u"仇", u"求"},
     {u"区", u"欧"}, {u"朴", u"瓢"}, {u"查", u"渣"}, {u"盖", u"葛"},
@@ -60,7 +62,7 @@ constexpr SurnameReading readings[] = {
     {u"甫", u"府"}, {u"邳", u"批"},
     // Traditional characters.
     {u"單", u"善"}, {u"區", u"欧"}, {u"華", u"化"}, {u"賈", u"甲"}, {u"種", u"虫"},
-    {u"蓋", u"葛"}, {u"員", u"运"},
+    {u"蓋", u"葛"}, {u"員", u"运"}, {u"紀", u"挤"}, {u"過", u"锅"}, {u"觀", u"贯"},
 };
 
 bool isChineseName(const QList<uint>& codePoints)
@@ -78,9 +80,10 @@ bool isChineseName(const QList<uint>& codePoints)
 
 QString withSurnameReading(const QString& name)
 {
-    // Spaces that align names in a list, ASCII and full-width, are not part of the name.
+    // White space that aligns names in a list is not part of the name, whatever kind:
+    // ASCII, full-width and no-break spaces, and tabs.
     QString unpadded = name;
-    unpadded.remove(u' ').remove(QChar(0x3000));
+    unpadded.removeIf([](QChar c) { return c.isSpace(); });
     const QList<uint> codePoints = unpadded.toUcs4();
     if (!isChineseName(codePoints))
         return name;

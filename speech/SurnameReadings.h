@@ -12,7 +12,7 @@ struct SurnameReading {
 };
 
 // The text to give the Mandarin voice for a name, with its surname said as a surname.
-// Only a name of 2 to 4 Han characters, spaces that pad it aside, is taken for a
+// Only a name of 2 to 4 Han characters, white space that pads it aside, is taken for a
 // Chinese name; any other text comes back unchanged. A compound surname applies to a
 // name of 3 or more characters (2 characters are a one-character surname and a given
 // name): "单于明" is "蝉于明", "单于" is "善于". The surname becomes its reading, the

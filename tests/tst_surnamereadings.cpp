@@ -79,6 +79,25 @@ constexpr Name names[] = {
     {u"長孫", u"無忌", u"zhang3 sun1 wu2 ji4"}, {u"單", u"雄信", u"shan4 xiong2 xin4"},
     {u"區", u"寄", u"ou1 ji4"}, {u"華", u"羅庚", u"hua4 luo2 geng1"}, {u"賈", u"明", u"jia3 ming2"},
     {u"種", u"師道", u"chong2 shi1 dao4"}, {u"蓋", u"叫天", u"ge3 jiao4 tian1"}, {u"員", u"半千", u"yun4 ban4 qian1"},
+    {u"單于", u"明", u"chan2 yu2 ming2"}, {u"諸葛", u"亮", u"zhu1 ge3 liang4"},
+    {u"澹臺", u"滅明", u"tan2 tai2 mie4 ming2"}, {u"鮮于", u"明", u"xian1 yu2 ming2"},
+    {u"閭丘", u"明", u"lü2 qiu1 ming2"}, {u"仲孫", u"明", u"zhong4 sun1 ming2"},
+    {u"樂正", u"明", u"yue4 zheng4 ming2"}, {u"顓孫", u"師", u"zhuan1 sun1 shi1"},
+    {u"壤駟", u"赤", u"rang3 si4 chi4"}, {u"紀", u"曉嵐", u"ji3 xiao3 lan2"},
+    {u"過", u"明", u"guo1 ming2"}, {u"觀", u"明", u"guan4 ming2"},
+};
+
+// Surnames in traditional characters and the same surnames in simplified ones.
+struct Script {
+    QStringView traditional;
+    QStringView simplified;
+};
+constexpr Script scripts[] = {
+    {u"萬俟", u"万俟"}, {u"尉遲", u"尉迟"}, {u"長孫", u"长孙"}, {u"單于", u"单于"},
+    {u"諸葛", u"诸葛"}, {u"澹臺", u"澹台"}, {u"鮮于", u"鲜于"}, {u"閭丘", u"闾丘"},
+    {u"仲孫", u"仲孙"}, {u"樂正", u"乐正"}, {u"顓孫", u"颛孙"}, {u"壤駟", u"壤驷"},
+    {u"單", u"单"}, {u"區", u"区"}, {u"華", u"华"}, {u"賈", u"贾"}, {u"種", u"种"},
+    {u"蓋", u"盖"}, {u"員", u"员"}, {u"紀", u"纪"}, {u"過", u"过"}, {u"觀", u"观"},
 };
 
 // The phonemes espeak-ng's Mandarin voice says for a text (its -x output), or an
@@ -150,6 +169,26 @@ private slots:
             QVERIFY2(phonemes(espeak, name) != right, "the voice already reads this name right");
     }
 
+    // Said alike in either script, whether or not the voice reads the surname right as
+    // written: another Mandarin voice may not.
+    void traditionalSurnameIsSaidAsSimplified_data()
+    {
+        QTest::addColumn<QString>("traditional");
+        QTest::addColumn<QString>("simplified");
+        for (const Script& script : scripts) {
+            // A given name written alike in both scripts: only the surname differs.
+            const QString traditional = script.traditional.toString() + u"明"_s;
+            QTest::addRow("%s", qUtf8Printable(traditional)) << traditional << script.simplified.toString() + u"明"_s;
+        }
+    }
+    void traditionalSurnameIsSaidAsSimplified()
+    {
+        QFETCH(QString, traditional);
+        QFETCH(QString, simplified);
+        QVERIFY2(withSurnameReading(simplified) != simplified, "the simplified surname has no reading of its own");
+        QCOMPARE(withSurnameReading(traditional), withSurnameReading(simplified));
+    }
+
     void onlyChineseNamesChange_data()
     {
         QTest::addColumn<QString>("name");
@@ -164,7 +203,11 @@ private slots:
         // Padded to line up in the list.
         QTest::newRow("space") << u"单 雄信"_s << u"善雄信"_s;
         QTest::newRow("full-width space") << u"单　雄信"_s << u"善雄信"_s;
+        QTest::newRow("tab") << u"单\t雄信"_s << u"善雄信"_s;
+        QTest::newRow("no-break space") << u"单\u00A0雄信"_s << u"善雄信"_s;
+        QTest::newRow("tab and no-break space, compound surname") << u"单于\t\u00A0明"_s << u"蝉于明"_s;
         QTest::newRow("leading and trailing spaces") << u" 单雄信　"_s << u"善雄信"_s;
+        QTest::newRow("leading tab, trailing no-break space") << u"\t单雄信\u00A0"_s << u"善雄信"_s;
         unchanged("padded, surname not in the table", u"张　三"_s);
         unchanged("English name", u"Anna Smith"_s);
         unchanged("kana", u"单さ"_s);
@@ -176,6 +219,8 @@ private slots:
         unchanged("尉迟: the single 尉", u"尉迟"_s);
         unchanged("长孙: the single 长", u"长孙"_s);
         QTest::newRow("单于明: the compound") << u"单于明"_s << u"蝉于明"_s;
+        QTest::newRow("單于: the single 單") << u"單于"_s << u"善于"_s;
+        QTest::newRow("單于明: the compound") << u"單于明"_s << u"蝉于明"_s;
         QTest::newRow("four characters") << u"尉迟明月"_s << u"玉池明月"_s;
         // Characters are counted as code points: U+20000 is one Han character in two
         // UTF-16 units.
