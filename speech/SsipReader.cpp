@@ -34,7 +34,7 @@ std::optional<SsipMessage> SsipReader::next()
 
         bool numeric = false;
         const int code = line.size() >= 4 ? line.first(3).toInt(&numeric) : 0;
-        partialBytes += length;
+        partialBytes += length + 2;
         if (!numeric || (line[3] != '-' && line[3] != ' ') || length > MaxLine || partialBytes > MaxMessage) {
             broken = true;
             partial = {};

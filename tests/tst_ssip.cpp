@@ -58,6 +58,46 @@ private slots:
         QCOMPARE(message->code, 0);
     }
 
+    // A peer that is not a speech server may send without end: what the reader keeps
+    // of it is bounded, and it says so as soon as a bound is passed.
+    void whatIsNotAMessageIsCutOffAtItsBound_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<qsizetype>("bound");
+        QTest::newRow("a line without an end") << QByteArray(4096, 'x') << SsipReader::MaxLine;
+        QTest::newRow("a message without a last line") << QByteArray("700-flood\r\n") << SsipReader::MaxMessage;
+    }
+    void whatIsNotAMessageIsCutOffAtItsBound()
+    {
+        QFETCH(QByteArray, piece);
+        QFETCH(qsizetype, bound);
+        SsipReader reader;
+        qsizetype sent = 0;
+        std::optional<SsipMessage> message;
+        while (!message && sent <= 2 * bound) {
+            reader.append(piece);
+            sent += piece.size();
+            message = reader.next();
+        }
+        QVERIFY2(message, "the reader kept everything");
+        QCOMPARE(message->code, 0);
+        QVERIFY(sent <= bound + piece.size());
+        reader.append("225 OK\r\n");
+        QVERIFY(!reader.next());
+    }
+
+    // Far below either bound: a voice list of every language is read whole.
+    void aLongVoiceListIsOneMessage()
+    {
+        SsipReader reader;
+        const QByteArray line = "249-Chinese (Mandarin, latin as Pinyin)\tcmn-LATN-PINYIN\tnone\r\n";
+        reader.append(line.repeated(20000) + "249 OK VOICE LIST SENT\r\n");
+        const std::optional<SsipMessage> message = reader.next();
+        QVERIFY(message);
+        QCOMPARE(message->code, 249);
+        QCOMPARE(message->data.size(), 20000);
+    }
+
     void theMandarinVoiceReadsCharactersAsMandarin_data()
     {
         QTest::addColumn<QByteArrayList>("voices");
