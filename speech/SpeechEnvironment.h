@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -26,13 +27,28 @@ struct SpeechServerConfig {
     QString file;
     // A server may be started only by its user: rollcall leaves it to them.
     bool autoSpawnDisabled = false;
-    // AudioOutputMethod's list, lower case; empty when not set (PulseAudio).
+    // AudioOutputMethod's list, lower case; empty when not set: the server then plays
+    // through PulseAudio, the output Debian's is built with first.
     QStringList audioOutputs;
+    // AudioOSSDevice; empty when not set (/dev/dsp).
+    QString ossDevice;
 };
 SpeechServerConfig speechServerConfig();
 SpeechServerConfig parseSpeechServerConfig(const QString& file, const QByteArray& contents);
 
-// Whether a server started now has somewhere to play: a PulseAudio or PipeWire
-// socket (PULSE_SERVER when set), or an output other than PulseAudio in its settings.
-// A server without one locks up on its first name.
+// The session a server started now would play in: the environment it inherits, the
+// user it runs as, and the folder the system's own files lie under (empty for the
+// real system; a test puts a tree of its own there).
+struct SoundSession {
+    QProcessEnvironment environment;
+    QString root;
+    uint user = 0;
+
+    static SoundSession current();
+};
+
+// Whether a server started now has somewhere to play: one of the outputs in its
+// settings finds what it opens. A server without one locks up on its first name.
+// Only files are looked at; nothing is connected to.
 bool soundOutputAvailable(const SpeechServerConfig& config);
+bool soundOutputAvailable(const SpeechServerConfig& config, const SoundSession& session);
