@@ -35,7 +35,9 @@ std::optional<SsipMessage> SsipReader::next()
         bool numeric = false;
         const int code = line.size() >= 4 ? line.first(3).toInt(&numeric) : 0;
         partialBytes += length + 2;
-        if (!numeric || (line[3] != '-' && line[3] != ' ') || length > MaxLine || partialBytes > MaxMessage) {
+        // Three digits, never a sign or a space, as the server writes them.
+        const bool coded = numeric && code >= 100 && (line[3] == '-' || line[3] == ' ');
+        if (!coded || length > MaxLine || partialBytes > MaxMessage) {
             broken = true;
             partial = {};
             buffer.clear();

@@ -692,6 +692,11 @@ private slots:
             QVERIFY(QDir().mkpath(configDirectory.filePath(u"speech-dispatcher"_s)));
             QVERIFY(writeFile(configDirectory.filePath(u"speech-dispatcher/speechd.conf"_s), userConfig));
         }
+        // ALSA settings of the user's own, which may send the sound anywhere.
+        if (userConfig.contains("alsa")) {
+            QVERIFY(QDir().mkpath(configDirectory.filePath(u"alsa"_s)));
+            QVERIFY(writeFile(configDirectory.filePath(u"alsa/asoundrc"_s), {}));
+        }
         qputenv("PULSE_SERVER", pulseServer);
         TSpVoice voice(TSpVoice::Connecting::AtFirstCall, Bounds);
         QSignalSpy failures(&voice, &SpeechOutput::failed);

@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("no code") << QByteArray("HTTP/1.1 400 Bad Request\r\n");
         QTest::newRow("code without separator") << QByteArray("225\r\n");
         QTest::newRow("empty line") << QByteArray("\r\n");
+        QTest::newRow("a code no server sends") << QByteArray("000 OK\r\n");
+        QTest::newRow("a code with a sign") << QByteArray("+25 OK\r\n");
     }
     void aLineThatIsNotTheProtocolIsReportedAsSuch()
     {
