@@ -4,10 +4,10 @@
 #include "speech/SpeechMessages.h"
 #include "speech/SsipCodes.h"
 #include "speech/SurnameReadings.h"
+#include "speech/VoiceChoice.h"
+#include "speech/VoiceSession.h"
 
 #include <QStringList>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -15,49 +15,31 @@ namespace {
 
 using Loss = SsipConnection::Loss;
 using Clock = NameQueue::Clock;
+using Do = ServerLife::Step::Do;
 
 constexpr auto RetryInterval = std::chrono::milliseconds(200);
-// A server that keeps going away just after taking a connection is not coming back.
-constexpr int LossesBeforeGivingUp = 3;
 // A name whose server went away is handed to the next one; not for ever.
 constexpr int HandOversPerName = 3;
 // Longer than any name; the list allows lines of megabytes, which no voice should read out.
 constexpr qsizetype LongestSpoken = 200;
 
-QByteArray command(const char* name, const QString& value)
-{
-    return QByteArray(name) + ' ' + value.toUtf8();
-}
-
-// What speech-dispatcher's dummy module lists: the voice of a recorded English
-// sentence, which the server falls back to once the real voice module has died.
-bool onlyDummyVoice(const QByteArrayList& voices)
-{
-    return !voices.isEmpty() && std::all_of(voices.begin(), voices.end(), [](const QByteArray& line) {
-        return line.split('\t').first() == "dummy";
-    });
-}
-
 } // namespace
 
 TSpVoice::TSpVoice(Connecting connecting, Speech::Bounds bounds, QObject* parent)
     : SpeechOutput(parent), connectingAllowed(connecting == Connecting::AtFirstCall), bounds(bounds),
-      names(bounds.beginShared, bounds.end)
+      names(bounds.beginShared, bounds.end), life(bounds.start)
 {
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryInterval);
     connect(&retryTimer, &QTimer::timeout, this, &TSpVoice::connectToServer);
     deadlineTimer.setSingleShot(true);
     connect(&deadlineTimer, &QTimer::timeout, this, &TSpVoice::checkDeadlines);
-    connect(&ownServer, &OwnSpeechServer::exited, this, [this] {
-        if (starting && starting->spawned)
-            giveUp(SpeechMessages::endedAsItStarted(ownServer.failure()), false);
-    });
+    connect(&ownServer, &OwnSpeechServer::exited, this, [this] { carryOut(life.ownExited(ownServer.failure())); });
 }
 
 TSpVoice::~TSpVoice()
 {
-    delete connection;
+    delete session;
 }
 
 void TSpVoice::allowConnecting()
@@ -69,13 +51,13 @@ void TSpVoice::allowConnecting()
 void TSpVoice::SetVolume(int value)
 {
     volume = value;
-    apply(command("SET self VOLUME", QString::number(value)));
+    apply("SET self VOLUME " + QByteArray::number(value));
 }
 
 void TSpVoice::SetRate(int value)
 {
     rate = value;
-    apply(command("SET self RATE", QString::number(value)));
+    apply("SET self RATE " + QByteArray::number(value));
 }
 
 void TSpVoice::apply(const QByteArray& setting)
@@ -83,8 +65,8 @@ void TSpVoice::apply(const QByteArray& setting)
     // A connection still being set up takes it after the rest of its set-up.
     if (!ready)
         settingsApplied = false;
-    if (connection)
-        connection->send(setting, refusalOf(setting));
+    if (session)
+        session->set(setting);
     pump();
 }
 
@@ -115,34 +97,56 @@ void TSpVoice::pump()
         }
         return;
     }
-    if (!connection && !starting && (!waiting.empty() || !settingsApplied))
+    if (!session && life.phase() != ServerLife::Phase::Starting && (!waiting.empty() || !settingsApplied))
         connectToServer();
 }
 
 void TSpVoice::connectToServer()
 {
-    if (connection)
-        return;
-    if (ownServer.running()) {
-        open(ownServer.socketPath(), Whose::Own);
-        return;
-    }
-    const std::optional<QString> usersSocket = userServerSocket();
-    if (usersServerGivenUp || !usersSocket) {
-        startOwnServer();
-        return;
-    }
-    open(*usersSocket, Whose::Users);
+    if (!session)
+        carryOut(life.choose(ownServer.running(), userServerSocket().has_value()));
 }
 
-void TSpVoice::open(const QString& socket, Whose server)
+void TSpVoice::carryOut(const ServerLife::Step& step, QList<SpokenName> alsoLost)
 {
-    whose = server;
-    names.setBeginBound(server == Whose::Users ? bounds.beginShared : coldServer ? bounds.beginCold : bounds.beginOwn);
-    connection = new SsipConnection(socket, bounds.reply, this);
-    connect(connection, &SsipConnection::connected, this, &TSpVoice::setUp);
-    connect(connection, &SsipConnection::lost, this, &TSpVoice::onLost);
-    connect(connection, &SsipConnection::event, this, &TSpVoice::onEvent);
+    switch (step.what) {
+    case Do::Nothing:
+        break;
+    case Do::Connect:
+        open(life.whose() == ServerLife::Whose::Own ? ownServer.socketPath() : userServerSocket().value_or(QString()));
+        break;
+    case Do::StartOwn:
+        startOwnServer();
+        break;
+    case Do::Retry:
+        retryTimer.start();
+        break;
+    case Do::Resume:
+        pump();
+        break;
+    case Do::GiveUp:
+        giveUp(step.reason, step.replaceOwn, std::move(alsoLost));
+        break;
+    }
+}
+
+void TSpVoice::open(const QString& socket)
+{
+    const bool own = life.whose() == ServerLife::Whose::Own;
+    names.setBeginBound(!own ? bounds.beginShared : life.cold() ? bounds.beginCold : bounds.beginOwn);
+    session = new VoiceSession(socket, bounds.reply, volume, rate, this);
+    connect(session, &VoiceSession::ready, this, &TSpVoice::onReady);
+    connect(session, &VoiceSession::lost, this, &TSpVoice::onLost);
+    connect(session, &VoiceSession::event, this, &TSpVoice::onEvent);
+    connect(session, &VoiceSession::settingRefused, this, &TSpVoice::onSettingRefused);
+    connect(session, &VoiceSession::onlyDummyVoice, this, [this] {
+        carryOut(life.onlyDummyVoice(SpeechMessages::onlyRecordedMessage()), std::exchange(saidSinceVoiceCheck, {}));
+    });
+    connect(session, &VoiceSession::voiceWorks, this, [this] {
+        saidSinceVoiceCheck.clear();
+        life.voiceWorks();
+        toldRefusal.clear();
+    });
 }
 
 void TSpVoice::startOwnServer()
@@ -166,67 +170,32 @@ void TSpVoice::startOwnServer()
         giveUp(SpeechMessages::cannotStart(*why), false);
         return;
     }
-    starting = Starting{QDeadlineTimer(bounds.start), true};
-    coldServer = true;
+    life.ownStarted(Clock::now());
     retryTimer.start();
 }
 
-void TSpVoice::setUp()
+void TSpVoice::onReady()
 {
-    const QByteArray user = qgetenv("USER");
-    set("SET self CLIENT_NAME " + (user.isEmpty() ? QByteArray("user") : user) + ":rollcall:main");
-    // BEGIN, END and CANCEL only: PAUSE and RESUME would stand in for a name's early events.
-    for (const char* kind : {"begin", "end", "cancel"})
-        set(QByteArray("SET self NOTIFICATION ") + kind + " on");
-    set("SET self PRIORITY message");
-    connection->send("GET LANGUAGE", [this](const SsipMessage& reply) {
-        defaultLanguage = reply.isSuccess() && !reply.data.isEmpty() ? QString::fromUtf8(reply.data.first()) : QString();
-    });
-    connection->send("GET VOICE_TYPE", [this](const SsipMessage& reply) {
-        const bool known = reply.isSuccess() && !reply.data.isEmpty() && reply.data.first() != "NO_VOICE";
-        defaultVoiceType = known ? reply.data.first().toLower() : QByteArray("male1");
-    });
-    connection->send("LIST SYNTHESIS_VOICES", [this](const SsipMessage& reply) {
-        mandarin = reply.isSuccess() ? mandarinVoice(reply.data) : std::nullopt;
-        if (reply.isSuccess() && onlyDummyVoice(reply.data))
-            onlyRecordedMessageLeft();
-    });
-    // A replaced server speaks as the first one did.
-    if (volume)
-        set(command("SET self VOLUME", QString::number(*volume)));
-    if (rate)
-        set(command("SET self RATE", QString::number(*rate)));
-    connection->send("HISTORY GET CLIENT_ID", [this](const SsipMessage&) {
-        ready = true;
-        settingsApplied = true;
-        lossesInARow = 0;
-        stopStarting();
-        pump();
-    });
+    ready = true;
+    settingsApplied = true;
+    life.ready();
+    retryTimer.stop();
+    pump();
 }
 
 void TSpVoice::handOver(SpokenName name)
 {
-    if (name.mandarin && !mandarin) {
+    if (!session->canSay(name)) {
         // Any other voice says a Chinese name wrong, or spells it out in English.
         if (toldNoMandarinVoice.tell())
             report({name}, SpeechMessages::noMandarinVoice());
         return;
     }
-    if (name.mandarin) {
-        set(command("SET self LANGUAGE", mandarin->language));
-        set(command("SET self SYNTHESIS_VOICE", mandarin->name));
-    } else {
-        if (!defaultLanguage.isEmpty())
-            set(command("SET self LANGUAGE", defaultLanguage));
-        // Only a voice type undoes the Mandarin voice chosen for a name before.
-        set("SET self VOICE_TYPE " + defaultVoiceType);
-    }
     ++name.handOvers;
-    const QString spoken = name.spoken;
+    const SpokenName said = name;
     names.handed(std::move(name));
     // Replies come in the order of the commands: this one is for the first name handed.
-    connection->speak(spoken, [this](const SsipMessage& reply) {
+    session->say(said, [this](const SsipMessage& reply) {
         SpokenName name = names.takeHanded();
         bool numeric = false;
         const quint64 message =
@@ -246,9 +215,9 @@ void TSpVoice::onEvent(int code, quint64 message)
 {
     const std::optional<SpokenName> name = names.inFlightName(message);
     const QList<SpokenName> lost = names.event(code, message, Clock::now());
-    if (code == Ssip::EventBegin && name && coldServer) {
+    if (code == Ssip::EventBegin && name && life.cold()) {
         // Its voice module is loaded: the next names begin at once.
-        coldServer = false;
+        life.begun();
         names.setBeginBound(bounds.beginOwn);
     }
     if (code == Ssip::EventEnd && name)
@@ -257,73 +226,12 @@ void TSpVoice::onEvent(int code, quint64 message)
     if (!lost.isEmpty())
         report(lost, SpeechMessages::voiceStoppedBeforeIt());
     if (code == Ssip::EventEnd && name && names.empty() && waiting.empty())
-        checkVoiceAfterSpeech();
+        session->checkVoice();
 }
 
-SsipConnection::ReplyHandler TSpVoice::refusalOf(const QByteArray& setting)
+void TSpVoice::onSettingRefused(const QString& reason)
 {
-    return [this, setting](const SsipMessage& reply) {
-        if (reply.isSuccess())
-            return;
-        // A name said with another voice than it was set for is said wrong.
-        const QString why = SpeechMessages::settingRefused(QString::fromUtf8(setting), QString::fromUtf8(reply.text));
-        if (!toldRefusal.isTold() && (!waiting.empty() || !names.empty())) {
-            toldRefusal.tell();
-            giveUp(why, false);
-            return;
-        }
-        waiting.clear();
-        names.takeAll();
-        dropConnection();
-        stopStarting();
-    };
-}
-
-void TSpVoice::set(const QByteArray& setting)
-{
-    connection->send(setting, refusalOf(setting));
-}
-
-// No event tells that a name went to the dummy module; its voice list does, once the
-// server has chosen that module for want of the real one. Asked only once nothing of
-// this program's is being said: a voice list asked for during a name makes the server
-// break the name off and say it again.
-void TSpVoice::checkVoiceAfterSpeech()
-{
-    connection->send("LIST SYNTHESIS_VOICES", [this](const SsipMessage& reply) {
-        if (reply.isSuccess() && onlyDummyVoice(reply.data))
-            onlyRecordedMessageLeft();
-        else
-            voiceWorks();
-    });
-}
-
-void TSpVoice::voiceWorks()
-{
-    saidSinceVoiceCheck.clear();
-    replacedSinceLastName = false;
-    toldRefusal.clear();
-}
-
-void TSpVoice::onlyRecordedMessageLeft()
-{
-    QList<SpokenName> said = std::exchange(saidSinceVoiceCheck, {});
-    if (whose == Whose::Own) {
-        ownServerFailed(SpeechMessages::onlyRecordedMessage(), std::move(said));
-        return;
-    }
-    usersServerGivenUp = true;
-    giveUp(SpeechMessages::onlyRecordedMessage() + SpeechMessages::othersServerGivenUp(), false, std::move(said));
-}
-
-bool TSpVoice::ownServerFailed(const QString& reason, QList<SpokenName> alsoLost)
-{
-    if (std::exchange(replacedSinceLastName, true)) {
-        giveUp(reason + SpeechMessages::ownServerLeftAsItIs(), false, std::move(alsoLost));
-        return false;
-    }
-    giveUp(reason + SpeechMessages::ownServerRestarted(), true, std::move(alsoLost));
-    return true;
+    giveUpQuietlyAfterFirst(toldRefusal, reason);
 }
 
 void TSpVoice::checkDeadlines()
@@ -339,16 +247,14 @@ void TSpVoice::checkDeadlines()
             deadlineTimer.stop();
         return;
     }
-    const bool own = whose == Whose::Own;
+    const bool own = life.whose() == ServerLife::Whose::Own;
     const std::chrono::milliseconds bound = names.overdueBound(overdue);
-    const QString why = overdue == NameQueue::Overdue::NotBegun ? SpeechMessages::notBegun(bound, own)
-                                                                : SpeechMessages::notEnded(bound);
-    if (!own) {
-        giveUp(why + SpeechMessages::othersServerLeftRunning(), false);
-        return;
-    }
+    const ServerLife::Step step = life.overdue(overdue == NameQueue::Overdue::NotBegun
+                                                   ? SpeechMessages::notBegun(bound, own)
+                                                   : SpeechMessages::notEnded(bound));
+    carryOut(step);
     // A dead voice on a server of its own is replaced at once, ready for the next name.
-    if (ownServerFailed(why))
+    if (step.replaceOwn)
         connectToServer();
 }
 
@@ -357,54 +263,17 @@ void TSpVoice::onLost(Loss loss, const QString& reason)
     const bool wasReady = ready;
     retakeUnfinished();
     dropConnection();
-    if (whose == Whose::Users && loss == Loss::Refused) {
-        // Nobody serves there: this program starts its own.
-        startOwnServer();
-        return;
+    switch (loss) {
+    case Loss::Refused:
+        carryOut(life.refused(ownServer.running(), ownServer.failure(), Clock::now()));
+        break;
+    case Loss::Closed:
+        carryOut(life.closed(wasReady, reason));
+        break;
+    case Loss::Broken:
+        carryOut(life.broken(reason));
+        break;
     }
-    if (whose == Whose::Own && loss == Loss::Refused) {
-        onOwnServerRefused();
-        return;
-    }
-    if (loss == Loss::Broken) {
-        if (whose == Whose::Users) {
-            usersServerGivenUp = true;
-            giveUp(reason + SpeechMessages::othersServerGivenUp(), false);
-        } else {
-            ownServerFailed(reason);
-        }
-        return;
-    }
-    // Went away: what it had not finished goes to the next server.
-    if (!wasReady && ++lossesInARow >= LossesBeforeGivingUp) {
-        giveUp(reason, false);
-        return;
-    }
-    if (starting)
-        retryTimer.start();
-    else
-        pump();
-}
-
-void TSpVoice::onOwnServerRefused()
-{
-    if (!ownServer.running()) {
-        if (starting && starting->spawned) {
-            giveUp(SpeechMessages::endedAsItStarted(ownServer.failure()), false);
-            return;
-        }
-        // It served, and has ended since: another takes its place.
-        stopStarting();
-        connectToServer();
-        return;
-    }
-    // Not listening yet, or not any more: it is given its time.
-    if (!starting)
-        starting = Starting{QDeadlineTimer(bounds.start), false};
-    if (starting->until.hasExpired())
-        ownServerFailed(SpeechMessages::didNotStart(bounds.start));
-    else
-        retryTimer.start();
 }
 
 void TSpVoice::retakeUnfinished()
@@ -427,12 +296,12 @@ void TSpVoice::dropConnection()
 {
     ready = false;
     saidSinceVoiceCheck.clear();
-    if (connection) {
-        connection->disconnect(this);
-        connection->close();
+    if (session) {
+        session->disconnect(this);
+        session->close();
         // Its handler may be the one running now.
-        connection->deleteLater();
-        connection = nullptr;
+        session->deleteLater();
+        session = nullptr;
     }
 }
 
@@ -461,6 +330,8 @@ void TSpVoice::giveUpQuietlyAfterFirst(FirstFailure& told, const QString& reason
     }
     waiting.clear();
     names.takeAll();
+    dropConnection();
+    stopStarting();
 }
 
 void TSpVoice::report(const QList<SpokenName>& lost, const QString& reason)
@@ -480,6 +351,6 @@ void TSpVoice::report(const QList<SpokenName>& lost, const QString& reason)
 
 void TSpVoice::stopStarting()
 {
-    starting.reset();
+    life.stopStarting();
     retryTimer.stop();
 }

@@ -2,17 +2,18 @@
 
 #include "platform/FirstFailure.h"
 #include "speech/NameQueue.h"
+#include "speech/ServerLife.h"
 #include "speech/SpeechBounds.h"
 #include "speech/SpeechOutput.h"
 #include "speech/SpeechServer.h"
 #include "speech/SsipConnection.h"
-#include "speech/VoiceChoice.h"
 
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <deque>
 #include <optional>
+
+class VoiceSession;
 
 // Speech through speech-dispatcher, in its own protocol over a local socket on this
 // object's thread: nothing waits, and every wait for the server has a bound. It
@@ -40,37 +41,26 @@ public:
     void Speak(const QString& name, const QString& reading) override;
 
 private:
-    enum class Whose { Users, Own };
-
     void apply(const QByteArray& setting);
     void pump();
     void connectToServer();
-    void open(const QString& socket, Whose whose);
+    void carryOut(const ServerLife::Step& step, QList<SpokenName> alsoLost = {});
+    void open(const QString& socket);
     void startOwnServer();
-    void setUp();
-    void onLost(SsipConnection::Loss loss, const QString& reason);
-    void onOwnServerRefused();
+    void onReady();
     void onEvent(int code, quint64 message);
-    // A refused setting is a failure like any other.
-    SsipConnection::ReplyHandler refusalOf(const QByteArray& setting);
-    void set(const QByteArray& setting);
-    void checkVoiceAfterSpeech();
+    void onLost(SsipConnection::Loss loss, const QString& reason);
+    void onSettingRefused(const QString& reason);
     void handOver(SpokenName name);
     void checkDeadlines();
     void retakeUnfinished();
     void dropConnection();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
     void giveUp(const QString& reason, bool replaceOwnServer, QList<SpokenName> alsoLost = {});
-    // A lasting state of the session (no sound, no starting allowed): said once a run,
-    // with the first name it costs, and the names are let go without a word after that.
+    // A lasting state of the session (no sound, no starting allowed, a setting the
+    // server refuses): said once, with the first name it costs, and the names are let
+    // go without a word after that.
     void giveUpQuietlyAfterFirst(FirstFailure& told, const QString& reason);
-    // The voice module is gone and the server plays its recorded sentence instead.
-    void onlyRecordedMessageLeft();
-    // Its own server failed a name: it is replaced, unless it is itself a replacement
-    // that has not said a name yet. Whether it was.
-    bool ownServerFailed(const QString& reason, QList<SpokenName> alsoLost = {});
-    // The module is seen saying names, not its recorded sentence.
-    void voiceWorks();
     void report(const QList<SpokenName>& names, const QString& reason);
     void stopStarting();
 
@@ -82,35 +72,19 @@ private:
     std::deque<SpokenName> waiting;
     quint64 stops = 0;
 
-    SsipConnection* connection = nullptr;
-    Whose whose = Whose::Users;
+    VoiceSession* session = nullptr;
     bool ready = false;
-    int lossesInARow = 0;
-    QString defaultLanguage;
-    QByteArray defaultVoiceType;
-    std::optional<SynthesisVoice> mandarin;
     NameQueue names;
+    // Said since the voice module was last seen working; a module that died says
+    // its recorded sentence for them.
+    QList<SpokenName> saidSinceVoiceCheck;
 
+    ServerLife life;
     OwnSpeechServer ownServer{this};
-    // Frozen, not speech-dispatcher, or left without a voice: the rest of the run
-    // speaks through a server of this program's own.
-    bool usersServerGivenUp = false;
     FirstFailure toldNoSound;
     FirstFailure toldAutoSpawnDisabled;
     FirstFailure toldNoMandarinVoice;
     FirstFailure toldRefusal;
-    // Said since the voice module was last seen working; a module that died says
-    // its recorded sentence for them.
-    QList<SpokenName> saidSinceVoiceCheck;
-    // The own server now serving has not said a name yet.
-    bool coldServer = false;
-    bool replacedSinceLastName = false;
-    struct Starting {
-        QDeadlineTimer until;
-        // Started for this attempt, and has never served.
-        bool spawned;
-    };
-    std::optional<Starting> starting;
     QTimer retryTimer;
     QTimer deadlineTimer;
 };
