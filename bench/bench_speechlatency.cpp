@@ -1,7 +1,9 @@
-// Time from the stop (the speak call) to the first audible sample on the test sink,
-// with the speech server already running; and, once the server's voice module has
-// been killed, from the stop to the name being heard or reported. Needs the
-// PulseAudio test sink that scripts/test-services.sh sets up.
+// Time from the stop (the speak call) to the first audible sample on the test sink:
+// for the first name on a server of rollcall's own that it has to start, cold, on an
+// idle machine and with every core kept busy; with the server already running; and,
+// once the server's voice module has been killed, from the stop to the name being
+// heard or reported. Needs the PulseAudio test sink that scripts/test-services.sh
+// sets up.
 #include "speech/TSpVoice.h"
 #include "tests/support/SinkRecording.h"
 
@@ -12,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +84,65 @@ std::optional<int> deadVoiceMs(TSpVoice& voice)
     return std::nullopt;
 }
 
+// Every core kept busy by a process of its own while this lives.
+class Load {
+public:
+    explicit Load(bool on)
+    {
+        for (long core = 0; on && core < ::sysconf(_SC_NPROCESSORS_ONLN); ++core) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children.push_back(child);
+        }
+    }
+    ~Load()
+    {
+        for (const pid_t child : children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::vector<pid_t> children;
+};
+
+// The first name of a new voice, which starts its own server: stop to first sound,
+// or nothing when it was reported instead.
+std::optional<int> coldFirstNameMs(bool loaded)
+{
+    const Load load(loaded);
+    TSpVoice voice;
+    QSignalSpy failures(&voice, &SpeechOutput::failed);
+    SinkRecording recording;
+    recording.start();
+    while (recording.recordedMs() < 300)
+        recording.audibleMs();
+    const int stop = recording.recordedMs();
+    voice.Speak(u"李四"_s, QString());
+    if (!heardPromptly(recording, 30000) || !failures.isEmpty())
+        return std::nullopt;
+    return recording.firstAudibleMs() - stop;
+}
+
+void printFigures(const char* what, std::vector<int> ms, int runs)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) {
+        std::printf("%s: none of %d runs was heard\n", what, runs);
+        return;
+    }
+    std::printf("%s over %zu of %d runs: median %d ms, best %d ms, worst %d ms\n", what, ms.size(), runs,
+                ms[ms.size() / 2], ms.front(), ms.back());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -89,6 +151,17 @@ int main(int argc, char* argv[])
     if (!SinkRecording::available()) {
         std::puts("no PulseAudio server with the rollcall_test sink");
         return 1;
+    }
+    for (const bool loaded : {false, true}) {
+        std::vector<int> cold;
+        constexpr int Runs = 5;
+        for (int run = 0; run < Runs; ++run) {
+            if (const std::optional<int> ms = coldFirstNameMs(loaded))
+                cold.push_back(*ms);
+        }
+        printFigures(loaded ? "first name on a cold server of its own, every core busy"
+                            : "first name on a cold server of its own, idle machine",
+                     cold, Runs);
     }
     TSpVoice voice;
     {
