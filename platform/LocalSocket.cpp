@@ -347,12 +347,12 @@ void LocalServer::acceptPending()
         if (!peer.isOpen()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            // The connection stays queued, and the socket readable: asking again at
-            // once would spin until a descriptor is free.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                incoming.setEnabled(false);
-                descriptorsWait.start();
-            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors (or memory), the connection stays queued and the
+            // socket readable: asking again at once would spin until one is free.
+            incoming.setEnabled(false);
+            descriptorsWait.start();
             return;
         }
         auto* accepted = new LocalSocket(std::move(peer), this);

@@ -187,6 +187,7 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(QDir(elsewhere.path()).mkdir(folderSocketName(dir.filePath(u"三年二班"_s))));
         Rollcall window(program, dir.filePath(u"三年二班"_s), elsewhere.path());
+        QVERIFY(window.process.waitForStarted());
         QByteArray errors;
         const QByteArray said = "cannot listen on " + QFile::encodeName(elsewhere.path()) + "/rollcall-folder-";
         const QByteArray why = systemReason(EADDRINUSE).toLocal8Bit();
