@@ -22,19 +22,25 @@ const QByteArray Verb = "show";
 class FolderClaim final : public QObject {
 public:
     FolderClaim(QWidget* window, const QString& socketPath, FileDescriptor lock)
-        : QObject(window), lock(std::move(lock)),
-          server(LocalRequests::serve(socketPath, Verb, window, [window] {
-              window->showNormal();
-              window->raise();
-              window->activateWindow();
-          }))
+        : QObject(window), lock(std::move(lock))
     {
+        const LocalServer::Listening listening = LocalRequests::serve(socketPath, Verb, window, [window] {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+        server = listening.server;
+        if (!server)
+            LocalRequests::tellNotListening(window,
+                                            {u"在这个文件夹里再次启动时，无法把这个窗口提到前面"_s,
+                                             "a second start in this folder cannot bring this window to the front"},
+                                            socketPath, listening.error);
     }
     ~FolderClaim() override { delete server; }
 
 private:
     FileDescriptor lock;
-    LocalServer* server;
+    LocalServer* server = nullptr;
 };
 
 } // namespace

@@ -22,7 +22,7 @@ QString socketPath();
 FileLock claim(const QString& socketPath);
 
 // Brings the window to the front whenever a second start asks, for as long as the
-// claim is held, which is as long as the window lives.
+// claim is held, which is as long as the window lives. Where it cannot listen it says why.
 void serve(QWidget* window, const QString& socketPath, FileDescriptor claim);
 
 // What a second start does: asks the folder's window to come forward; its exit status.

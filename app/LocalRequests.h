@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RequestLine.h"
 #include "platform/FileLock.h"
 #include "platform/LocalSocket.h"
 
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <functional>
+
+class QWidget;
 
 // Requests from another rollcall process of this user, over a local socket in the
 // user's runtime directory: `rollcall --toggle` pressing the start button, or a
@@ -20,28 +23,35 @@
 // to wait on the window's thread to find out.
 namespace LocalRequests {
 
-// How long a client waits for its answer.
-constexpr std::chrono::milliseconds AnswerWait{5000};
-// A request older than this when the window gets to it is dropped: its client has
-// already said it failed (or is about to), so it must never be carried out late.
-constexpr std::chrono::milliseconds FreshFor{4000};
+// A client sends its request as soon as it has connected; a connection that has not
+// sent a whole line by then is closed, so that idle ones never pile up.
+constexpr std::chrono::milliseconds RequestWait{1000};
+// Connections served at once; the rest wait in the queue. A request is answered at
+// once, so more are a crowd, which would take the descriptors the window needs for
+// its own files.
+constexpr int MaxConnections = 8;
 
 // The lock on `socketPath` + ".lock"; where it cannot be made, no process can own the socket.
 FileLock takeOwnership(const QString& socketPath);
 
 // Listens on `socketPath`, which this process owns. Each fresh `verb` request of
 // this user is answered at once; `action` runs after that, once the socket's handler
-// has returned, and not at all once `context` has gone. Nothing when it cannot listen.
-LocalServer* serve(const QString& socketPath, const QByteArray& verb, QObject* context,
-                    const std::function<void()>& action);
+// has returned, and not at all once `context` has gone.
+LocalServer::Listening serve(const QString& socketPath, const QByteArray& verb, QObject* context,
+                             const std::function<void()>& action);
 
-// The request line, stamped with the time it was sent.
-QByteArray requestLine(const QByteArray& verb);
-// Whether `line` asks for `verb` and was sent no longer than FreshFor ago.
-bool isFreshRequest(const QByteArray& line, const QByteArray& verb);
+// What cannot be done where a socket cannot listen, in the words of a message box
+// and of standard error.
+struct Missing {
+    QString inChinese;
+    const char* inEnglish;
+};
+// Tells it on standard error at once, and in a message box once the running handler
+// has returned.
+void tellNotListening(QWidget* window, const Missing& missing, const QString& socketPath, int error);
 
 enum class Sent { Answered, NoListener, NoAnswer };
-// Sends the request and waits for its answer; for the client processes.
+// Sends the request and waits for its answer, AnswerWait in all; for the client processes.
 Sent send(const QString& socketPath, const QByteArray& verb);
 
 } // namespace LocalRequests

@@ -14,14 +14,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray Verb = "toggle";
-constexpr std::chrono::milliseconds RetryAfter{300};
+// While another window owns the socket, its lock is tried this often: the system
+// tells nobody when a lock is let go.
+constexpr std::chrono::milliseconds OwnerCheck{1000};
 
-// Listens for the button while this window owns the socket; otherwise stays
-// connected to the window that does, which never answers, so that the end of that
-// connection tells when it has gone.
+// Listens for the button while this window owns the socket; otherwise takes it over
+// once the window that owns it has gone.
 class ToggleListener final : public QObject {
 public:
-    explicit ToggleListener(QAbstractButton* button) : QObject(button), button(button) { takeOver(); }
+    explicit ToggleListener(QAbstractButton* button) : QObject(button), button(button)
+    {
+        ownerCheck.setInterval(OwnerCheck);
+        connect(&ownerCheck, &QTimer::timeout, this, &ToggleListener::takeOver);
+        takeOver();
+    }
     // The socket goes before the lock does: the next owner's socket must not be
     // removed by this one's.
     ~ToggleListener() override { delete server; }
@@ -30,35 +36,29 @@ private:
     void takeOver()
     {
         FileLock taken = LocalRequests::takeOwnership(RemoteToggle::socketPath());
-        if (taken.descriptor.isOpen()) {
-            ownership.emplace(std::move(taken.descriptor));
-            server = LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
+        if (taken.heldElsewhere) {
+            ownerCheck.start();
             return;
         }
+        ownerCheck.stop();
         // Where no lock can be made, no window can listen either.
-        if (!taken.heldElsewhere)
+        if (!taken.descriptor.isOpen())
             return;
-        owner = new LocalSocket(this);
-        connect(owner, &LocalSocket::disconnected, this, &ToggleListener::ownerGone);
-        connect(owner, &LocalSocket::failed, this, &ToggleListener::ownerGone);
-        owner->connectToServer(RemoteToggle::socketPath());
-    }
-
-    // Also when the owner is about to listen but does not yet: then it is tried again.
-    void ownerGone()
-    {
-        if (!owner)
-            return;
-        owner->disconnect(this);
-        owner->deleteLater();
-        owner = nullptr;
-        QTimer::singleShot(RetryAfter, this, &ToggleListener::takeOver);
+        ownership.emplace(std::move(taken.descriptor));
+        const LocalServer::Listening listening =
+            LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
+        server = listening.server;
+        if (!server)
+            LocalRequests::tellNotListening(button->window(),
+                                            {u"快捷键 rollcall --toggle 按不了这个窗口的“开始”"_s,
+                                             "rollcall --toggle cannot press this window's start button"},
+                                            RemoteToggle::socketPath(), listening.error);
     }
 
     QAbstractButton* button;
+    QTimer ownerCheck{this};
     std::optional<FileDescriptor> ownership;
     LocalServer* server = nullptr;
-    LocalSocket* owner = nullptr;
 };
 
 } // namespace

@@ -13,7 +13,8 @@ namespace RemoteToggle {
 QString socketPath();
 
 // Presses the button whenever asked. The first window of the session listens; a
-// later one waits, and takes the socket over as soon as that window has gone.
+// later one waits, and takes the socket over within a second of that window's end.
+// Where it cannot listen it says why.
 void listen(QAbstractButton* button);
 
 // What `rollcall --toggle` does; its exit status.

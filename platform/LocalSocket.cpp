@@ -2,10 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,7 +18,10 @@ namespace {
 
 // A server's full queue is asked again this often.
 constexpr int RetryMs = 10;
+// Read at a time: a peer that sends without pause must not keep the event loop to itself.
 constexpr qsizetype ReadChunk = 64 * 1024;
+// Out of descriptors, a server waits this long before it accepts again.
+constexpr int DescriptorsWaitMs = 100;
 
 FileDescriptor streamSocket()
 {
@@ -35,23 +39,38 @@ bool addressOf(const QByteArray& path, sockaddr_un& address)
     return true;
 }
 
+// What poll() is given: what is left of the deadline, and -1 for none.
+int pollTimeout(const QDeadlineTimer& deadline)
+{
+    return deadline.isForever() ? -1 : int(std::min<qint64>(deadline.remainingTime(), INT_MAX));
+}
+
 } // namespace
 
-LocalSocket::LocalSocket(QObject* parent) : QObject(parent) {}
-
-LocalSocket::LocalSocket(FileDescriptor connected, QObject* parent) : QObject(parent), socket(std::move(connected))
+LocalSocket::LocalSocket(QObject* parent) : QObject(parent)
 {
+    attempt.setSingleShot(true);
+    connect(&attempt, &QTimer::timeout, this, &LocalSocket::tryConnect);
+}
+
+LocalSocket::LocalSocket(FileDescriptor connected, QObject* parent) : LocalSocket(parent)
+{
+    socket = std::move(connected);
     watch();
 }
 
-LocalSocket::~LocalSocket() = default;
+LocalSocket::~LocalSocket()
+{
+    abort();
+}
 
 void LocalSocket::watch()
 {
     readable = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
+    readable->setEnabled(!bufferFull());
     connect(readable, &QSocketNotifier::activated, this, &LocalSocket::readAvailable);
     writable = new QSocketNotifier(socket.get(), QSocketNotifier::Write, this);
-    writable->setEnabled(false);
+    writable->setEnabled(!pending.isEmpty());
     connect(writable, &QSocketNotifier::activated, this, &LocalSocket::sendPending);
 }
 
@@ -59,13 +78,8 @@ void LocalSocket::connectToServer(const QString& serverPath)
 {
     abort();
     path = serverPath;
-    socket = streamSocket();
-    if (!socket.isOpen()) {
-        emit failed(errno);
-        return;
-    }
     connecting = true;
-    tryConnect();
+    attempt.start(0);
 }
 
 int LocalSocket::attemptConnect()
@@ -73,6 +87,11 @@ int LocalSocket::attemptConnect()
     sockaddr_un address{};
     if (!addressOf(QFile::encodeName(path), address))
         return ENAMETOOLONG;
+    if (!socket.isOpen()) {
+        socket = streamSocket();
+        if (!socket.isOpen())
+            return errno;
+    }
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return errno;
     connecting = false;
@@ -82,11 +101,9 @@ int LocalSocket::attemptConnect()
 
 void LocalSocket::tryConnect()
 {
-    if (!connecting)
-        return;
     const int error = attemptConnect();
     if (error == EAGAIN || error == EINTR) {
-        QTimer::singleShot(RetryMs, this, &LocalSocket::tryConnect);
+        attempt.start(RetryMs);
         return;
     }
     if (error != 0) {
@@ -95,8 +112,15 @@ void LocalSocket::tryConnect()
         return;
     }
     emit connected();
-    if (!pending.isEmpty() && writable)
-        writable->setEnabled(true);
+}
+
+std::optional<uid_t> LocalSocket::peerUid() const
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (!isConnected() || ::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
 }
 
 bool LocalSocket::waitForConnected(int ms)
@@ -104,8 +128,10 @@ bool LocalSocket::waitForConnected(int ms)
     const QDeadlineTimer deadline(ms);
     while (connecting) {
         const int error = attemptConnect();
-        if (error == 0)
+        if (error == 0) {
+            attempt.stop();
             return true;
+        }
         if ((error != EAGAIN && error != EINTR) || deadline.hasExpired()) {
             abort();
             return false;
@@ -117,14 +143,28 @@ bool LocalSocket::waitForConnected(int ms)
 
 bool LocalSocket::waitForReadyRead(int ms)
 {
-    if (!isConnected() || !sendNow())
-        return false;
-    pollfd ready{socket.get(), POLLIN, 0};
-    if (::poll(&ready, 1, ms) <= 0)
-        return false;
+    const QDeadlineTimer deadline(ms);
     const qsizetype before = received.size();
-    readAvailable();
-    return received.size() > before;
+    while (isConnected() && !bufferFull()) {
+        // A peer that takes nothing more may still have said something before it went.
+        if (!sendNow())
+            pending.clear();
+        // A request larger than the socket's buffer goes out while the answer is awaited.
+        pollfd ready{socket.get(), short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
+        const int events = ::poll(&ready, 1, pollTimeout(deadline));
+        if (events < 0 && errno == EINTR)
+            continue;
+        if (events <= 0)
+            return false;
+        if ((ready.revents & ~POLLOUT) == 0)
+            continue;
+        if (!receive())
+            close();
+        resumeReading();
+        if (received.size() > before)
+            return true;
+    }
+    return false;
 }
 
 void LocalSocket::write(const QByteArray& bytes)
@@ -165,32 +205,53 @@ void LocalSocket::sendPending()
     }
 }
 
+bool LocalSocket::receive()
+{
+    const qsizetype room = readBufferSize > 0 ? readBufferSize - received.size() : ReadChunk;
+    const qsizetype wanted = std::min(ReadChunk, room);
+    if (wanted <= 0)
+        return true;
+    const qsizetype at = received.size();
+    received.resize(at + wanted);
+    ssize_t got = 0;
+    do
+        got = ::recv(socket.get(), received.data() + at, size_t(wanted), 0);
+    while (got < 0 && errno == EINTR);
+    const int error = errno;
+    received.resize(at + std::max<ssize_t>(got, 0));
+    // A reset connection has ended as surely as a closed one.
+    return got > 0 || (got < 0 && (error == EAGAIN || error == EWOULDBLOCK));
+}
+
 void LocalSocket::readAvailable()
 {
     const qsizetype before = received.size();
-    bool ended = false;
-    for (;;) {
-        const qsizetype at = received.size();
-        received.resize(at + ReadChunk);
-        const ssize_t got = ::recv(socket.get(), received.data() + at, size_t(ReadChunk), 0);
-        received.resize(at + std::max<ssize_t>(got, 0));
-        if (got > 0)
-            continue;
-        // A reset connection has ended as surely as a closed one.
-        ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-        break;
-    }
-    if (received.size() > before)
+    const bool open = receive();
+    if (bufferFull())
+        readable->setEnabled(false);
+    if (received.size() > before) {
+        const QPointer<LocalSocket> alive(this);
         emit readyRead();
-    if (ended && isConnected()) {
+        if (!alive)
+            return;
+    }
+    if (!open && isConnected()) {
         close();
         emit disconnected();
     }
 }
 
+void LocalSocket::resumeReading()
+{
+    if (readable && !bufferFull())
+        readable->setEnabled(true);
+}
+
 QByteArray LocalSocket::readAll()
 {
-    return std::exchange(received, {});
+    QByteArray all = std::exchange(received, {});
+    resumeReading();
+    return all;
 }
 
 QByteArray LocalSocket::readLine(qsizetype maxSize)
@@ -199,7 +260,15 @@ QByteArray LocalSocket::readLine(qsizetype maxSize)
     const qsizetype length = std::min(end < 0 ? received.size() : end + 1, maxSize);
     QByteArray line = received.left(length);
     received.remove(0, length);
+    resumeReading();
     return line;
+}
+
+void LocalSocket::setReadBufferSize(qsizetype size)
+{
+    readBufferSize = std::max<qsizetype>(size, 0);
+    if (readable)
+        readable->setEnabled(!bufferFull());
 }
 
 void LocalSocket::disconnectFromServer()
@@ -213,47 +282,49 @@ void LocalSocket::disconnectFromServer()
 void LocalSocket::abort()
 {
     connecting = false;
+    attempt.stop();
     close();
 }
 
 void LocalSocket::close()
 {
-    // Either may be the one whose signal is being handled.
-    for (QSocketNotifier* notifier : {readable, writable}) {
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
-    }
-    readable = writable = nullptr;
+    // Either notifier may be the one whose signal is being handled: Qt allows its deletion there.
+    delete std::exchange(readable, nullptr);
+    delete std::exchange(writable, nullptr);
     socket = FileDescriptor();
     closing = false;
     pending.clear();
 }
 
-LocalServer* LocalServer::listen(const QString& path, QObject* parent)
+LocalServer::Listening LocalServer::listen(const QString& path, QObject* parent)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
+    if (!addressOf(name, address))
+        return {nullptr, ENAMETOOLONG};
     FileDescriptor listening = streamSocket();
-    if (!listening.isOpen() || !addressOf(name, address))
-        return nullptr;
+    if (!listening.isOpen())
+        return {nullptr, errno};
     ::unlink(name.constData());
     if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return nullptr;
+        return {nullptr, errno};
     // The runtime directory keeps others out already; the socket itself does too.
     if (::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listening.get(), SOMAXCONN) != 0) {
+        const int error = errno;
         ::unlink(name.constData());
-        return nullptr;
+        return {nullptr, error};
     }
-    return new LocalServer(std::move(listening), name, parent);
+    return {new LocalServer(std::move(listening), name, parent), 0};
 }
 
 LocalServer::LocalServer(FileDescriptor listening, QByteArray name, QObject* parent)
-    : QObject(parent), socket(std::move(listening)), path(std::move(name))
+    : QObject(parent), socket(std::move(listening)), path(std::move(name)),
+      incoming(socket.get(), QSocketNotifier::Read, this)
 {
-    auto* incoming = new QSocketNotifier(socket.get(), QSocketNotifier::Read, this);
-    connect(incoming, &QSocketNotifier::activated, this, &LocalServer::acceptPending);
+    connect(&incoming, &QSocketNotifier::activated, this, &LocalServer::acceptPending);
+    descriptorsWait.setSingleShot(true);
+    descriptorsWait.setInterval(DescriptorsWaitMs);
+    connect(&descriptorsWait, &QTimer::timeout, this, &LocalServer::resume);
 }
 
 // Its socket file goes with it, while its owner still holds the lock beside it.
@@ -262,12 +333,45 @@ LocalServer::~LocalServer()
     ::unlink(path.constData());
 }
 
+void LocalServer::setMaxConnections(int count)
+{
+    maxConnections = std::max(count, 0);
+    resume();
+}
+
 void LocalServer::acceptPending()
 {
-    for (;;) {
+    const QPointer<LocalServer> alive(this);
+    while (maxConnections == 0 || openConnections < maxConnections) {
         FileDescriptor peer(::accept4(socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!peer.isOpen())
+        if (!peer.isOpen()) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors (or memory), the connection stays queued and the
+            // socket readable: asking again at once would spin until one is free.
+            incoming.setEnabled(false);
+            descriptorsWait.start();
             return;
-        emit newConnection(new LocalSocket(std::move(peer), this));
+        }
+        auto* accepted = new LocalSocket(std::move(peer), this);
+        ++openConnections;
+        connect(accepted, &QObject::destroyed, this, &LocalServer::connectionGone);
+        emit newConnection(accepted);
+        if (!alive)
+            return;
     }
+    incoming.setEnabled(false);
+}
+
+void LocalServer::connectionGone()
+{
+    --openConnections;
+    resume();
+}
+
+void LocalServer::resume()
+{
+    incoming.setEnabled(maxConnections == 0 || openConnections < maxConnections);
 }

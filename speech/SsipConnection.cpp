@@ -4,12 +4,13 @@
 #include "speech/SpeechMessages.h"
 #include "speech/SsipCodes.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr qsizetype ReadBuffer = 256 * 1024;
 
 // The data block of a SPEAK: lines end in CRLF, a line that begins with a dot has
 // it doubled, and a line holding only a dot ends the block.
@@ -36,7 +37,7 @@ SsipConnection::SsipConnection(const QString& socketPath, std::chrono::milliseco
             [this, replyBound] { fail(Loss::Broken, SpeechMessages::noAnswer(replyBound)); });
     connect(&socket, &LocalSocket::connected, this, [this] {
         // Another user's server would hear this user's names, and say them as that user.
-        if (!servedByThisUser()) {
+        if (socket.peerUid() != ::geteuid()) {
             fail(Loss::Refused, SpeechMessages::othersSocket(socket.serverName()));
             return;
         }
@@ -53,21 +54,15 @@ SsipConnection::SsipConnection(const QString& socketPath, std::chrono::milliseco
     connect(&socket, &LocalSocket::disconnected, this, [this] { fail(Loss::Closed, SpeechMessages::closedByServer()); });
     // A server too busy to accept is bounded like one too busy to answer.
     replyTimer.start();
-    // A refusal may be told at once: not before the owner has connected to lost().
-    QMetaObject::invokeMethod(
-        this, [this, socketPath] { socket.connectToServer(socketPath); }, Qt::QueuedConnection);
+    // What a server says is taken as it comes; a peer that sends more than that
+    // waits, and the reader's own bounds end it.
+    socket.setReadBufferSize(ReadBuffer);
+    socket.connectToServer(socketPath);
 }
 
 SsipConnection::~SsipConnection()
 {
     close();
-}
-
-bool SsipConnection::servedByThisUser() const
-{
-    struct ucred peer {};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(socket.descriptor(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 void SsipConnection::close()

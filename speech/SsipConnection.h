@@ -51,7 +51,6 @@ private:
     void writeNext();
     void readReplies();
     void fail(Loss loss, const QString& reason);
-    bool servedByThisUser() const;
     void sayGoodbye();
     void shutDown();
 

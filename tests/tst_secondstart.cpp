@@ -1,30 +1,59 @@
+#include "platform/FileDescriptor.h"
+#include "platform/SystemReason.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The name of the socket of the window of `folder` in the runtime directory.
+QString folderSocketName(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).canonicalPath());
+    return u"rollcall-folder-"_s +
+           QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QProcessEnvironment environmentWith(const QString& runtimeDirectory)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeDirectory);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return environment;
+}
+
 // The real program, copied beside the test's own folders, so that its settings
 // (kept beside the program) stay there too.
 class Rollcall {
 public:
-    Rollcall(const QString& program, const QString& folder, const QString& runtimeDirectory)
+    // With a limit on its descriptors, as under `ulimit -n`.
+    Rollcall(const QString& program, const QString& folder, const QString& runtimeDirectory, rlim_t descriptors = 0)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeDirectory);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environmentWith(runtimeDirectory));
         process.setWorkingDirectory(folder);
+        if (descriptors != 0)
+            process.setChildProcessModifier([descriptors] {
+                const rlimit limit{descriptors, descriptors};
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    ::_exit(3);
+            });
         process.start(program, {});
     }
     ~Rollcall()
@@ -50,8 +79,35 @@ public:
         return false;
     }
 
+    // Milliseconds of processor time it has used.
+    qint64 processorMs() const
+    {
+        const QByteArray stat = readFile(u"/proc/%1/stat"_s.arg(process.processId())).value_or(QByteArray());
+        // After the name in parentheses, from the state on: user time is the 12th field, system time the 13th.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+
     QProcess process;
 };
+
+// A crowd of another program's connections to a socket, each held open and silent.
+std::vector<FileDescriptor> crowdAt(const QString& socketPath, int size)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    std::vector<FileDescriptor> crowd;
+    for (int i = 0; i < size; ++i) {
+        FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            crowd.push_back(std::move(client));
+    }
+    return crowd;
+}
 
 } // namespace
 
@@ -117,13 +173,64 @@ private slots:
     void aStartWhereNoClaimCanBeMade()
     {
         QTemporaryDir elsewhere;
-        const QByteArray folder = QFile::encodeName(QDir(dir.filePath(u"三年二班"_s)).canonicalPath());
-        const QString key = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(32));
-        QVERIFY(QDir(elsewhere.path()).mkdir(u"rollcall-folder-%1.lock"_s.arg(key)));
+        QVERIFY(QDir(elsewhere.path()).mkdir(folderSocketName(dir.filePath(u"三年二班"_s)) + u".lock"_s));
 
         Rollcall window(program, dir.filePath(u"三年二班"_s), elsewhere.path());
         // Longer than a start that took the folder for claimed would wait for its answer.
         QVERIFY(!window.process.waitForFinished(10000));
+    }
+
+    // Claimed, but where its socket cannot listen (a folder in its place), the window
+    // opens all the same, and says why a second start will not find it.
+    void aWindowThatCannotListenSaysWhy()
+    {
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(elsewhere.path()).mkdir(folderSocketName(dir.filePath(u"三年二班"_s))));
+        Rollcall window(program, dir.filePath(u"三年二班"_s), elsewhere.path());
+        QVERIFY(window.process.waitForStarted());
+        QByteArray errors;
+        const QByteArray said = "cannot listen on " + QFile::encodeName(elsewhere.path()) + "/rollcall-folder-";
+        const QByteArray why = systemReason(EADDRINUSE).toLocal8Bit();
+        QTRY_VERIFY_WITH_TIMEOUT((errors += window.process.readAllStandardError()).contains(why) ||
+                                     window.process.state() != QProcess::Running,
+                                 20000);
+        QVERIFY2(errors.contains(said) && errors.contains(why), errors.constData());
+        QCOMPARE(window.process.state(), QProcess::Running);
+    }
+
+    // As a hostile try: `ulimit -n 48`, and a crowd of connections held open to the
+    // shortcut's socket. The window must neither spin nor lose the descriptors it
+    // needs for the rest: a second start in its folder still brings it forward, and
+    // once the crowd has gone the shortcut works again.
+    void aCrowdOfConnectionsOnAWindowShortOfDescriptors()
+    {
+        Rollcall first(program, dir.filePath(u"三年二班"_s), runtime.path(), 48);
+        QTRY_VERIFY_WITH_TIMEOUT(first.windowUp(QDir(runtime.path())), 20000);
+        std::vector<FileDescriptor> crowd = crowdAt(QDir(runtime.path()).filePath(u"rollcall-toggle"_s), 300);
+        QVERIFY2(crowd.size() >= 100, qPrintable(u"only %1 connections"_s.arg(crowd.size())));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const qint64 before = first.processorMs();
+        QTest::qWait(2000);
+        const qint64 used = first.processorMs() - before;
+        // Spinning takes all of it; waiting takes next to nothing.
+        QVERIFY2(before >= 0 && used * 2 < elapsed.elapsed(),
+                 qPrintable(u"%1 ms of processor time in %2 ms"_s.arg(used).arg(elapsed.elapsed())));
+
+        Rollcall second(program, dir.filePath(u"三年二班"_s), runtime.path());
+        QVERIFY(second.process.waitForFinished(20000));
+        QCOMPARE(second.process.readAllStandardError(), QByteArray());
+        QCOMPARE(second.process.exitCode(), 0);
+
+        crowd.clear();
+        QProcess toggle;
+        toggle.setProcessEnvironment(environmentWith(runtime.path()));
+        toggle.start(program, {u"--toggle"_s});
+        QVERIFY(toggle.waitForFinished(20000));
+        QCOMPARE(toggle.readAllStandardError(), QByteArray());
+        QCOMPARE(toggle.exitCode(), 0);
+        QCOMPARE(first.process.state(), QProcess::Running);
     }
 
 private:

@@ -1,12 +1,17 @@
 #include "app/LocalRequests.h"
 #include "app/RemoteToggle.h"
+#include "platform/SystemReason.h"
 #include "tests/support/FormFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,9 +20,11 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -94,7 +101,7 @@ void answerBoxesLikeAPerson(QList<MessageBoxes::Shown>& shown)
 pid_t requestAsNobody(const QString& socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
-    const QByteArray request = LocalRequests::requestLine("toggle");
+    const QByteArray request = LocalRequests::requestLine("toggle", LocalRequests::now());
     const pid_t child = ::fork();
     if (child != 0)
         return child;
@@ -111,6 +118,91 @@ pid_t requestAsNobody(const QString& socketPath)
     char answer[16];
     (void)!::read(fd, answer, sizeof answer);
     ::_exit(0);
+}
+
+// A client of another program's, connected to the socket and saying nothing.
+FileDescriptor connectSilently(const QString& socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return FileDescriptor();
+    return client;
+}
+
+bool closedByThePeer(const FileDescriptor& client)
+{
+    char byte = 0;
+    return ::recv(client.get(), &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+struct PausedPress {
+    int exitCode = -1;
+    qint64 tookMs = -1;
+};
+
+// `rollcall --toggle`, run while this process (the window) is stopped with SIGSTOP:
+// for `pauseMs` from before the shortcut starts, or with -1 until it has ended. A
+// child stops and resumes the window, and starts the shortcut; it says when the
+// shortcut ended and how, counted from before it started.
+PausedPress pressWhileThisWindowIsStopped(qint64 pauseMs)
+{
+    QByteArray program = QByteArrayLiteral(ROLLCALL_EXECUTABLE);
+    QByteArray option = QByteArrayLiteral("--toggle");
+    char* const arguments[] = {program.data(), option.data(), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return {};
+    const FileDescriptor quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const pid_t stopper = ::fork();
+    if (stopper == 0) {
+        // Only calls safe in a child of a process with threads, until the exec.
+        const pid_t window = ::getppid();
+        const qint64 start = monotonicMs();
+        ::kill(window, SIGSTOP);
+        const pid_t shortcut = ::fork();
+        if (shortcut == 0) {
+            ::dup2(quiet.get(), STDERR_FILENO);
+            ::execv(arguments[0], arguments);
+            ::_exit(127);
+        }
+        int status = -1;
+        qint64 took = -1;
+        constexpr timespec step{0, 2'000'000};
+        while (pauseMs < 0 ? took < 0 && monotonicMs() - start < 60'000 : monotonicMs() - start < pauseMs) {
+            if (took < 0 && ::waitpid(shortcut, &status, WNOHANG) == shortcut)
+                took = monotonicMs() - start;
+            ::nanosleep(&step, nullptr);
+        }
+        ::kill(window, SIGCONT);
+        if (took < 0 && ::waitpid(shortcut, &status, 0) == shortcut)
+            took = monotonicMs() - start;
+        const qint64 outcome[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took};
+        (void)!::write(report[1], outcome, sizeof outcome);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    const FileDescriptor reading(report[0]);
+    if (stopper < 0)
+        return {};
+    // Resumed, the window answers in its event loop while the shortcut still waits.
+    int status = -1;
+    if (!QTest::qWaitFor([&] { return ::waitpid(stopper, &status, WNOHANG) == stopper; }, 90'000))
+        return {};
+    qint64 outcome[2] = {-1, -1};
+    if (::read(reading.get(), outcome, sizeof outcome) != sizeof outcome)
+        return {};
+    return {int(outcome[0]), outcome[1]};
 }
 
 } // namespace
@@ -231,13 +323,87 @@ private slots:
         FormFixture fixture({.list = "张三\n"});
         RemoteToggle::listen(fixture.startButton());
         QProcess rollcall;
+        QElapsedTimer waited;
+        waited.start();
         rollcall.start(QStringLiteral(ROLLCALL_EXECUTABLE), {u"--toggle"_s});
         QVERIFY(rollcall.waitForStarted());
         // The window is busy for longer than the shortcut waits.
         QVERIFY(rollcall.waitForFinished(30000));
         QCOMPARE(rollcall.exitCode(), 1);
+        QVERIFY2(waited.elapsed() >= LocalRequests::AnswerWait.count(),
+                 qPrintable(u"gave up after %1 ms"_s.arg(waited.elapsed())));
         QTest::qWait(300);
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
+    }
+
+    // The shortcut waits its 5 s in all, and a window that gets to the press within
+    // them carries it out; one that gets to it later never does.
+    void aWindowStoppedForAWhile_data()
+    {
+        QTest::addColumn<qint64>("pauseMs");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("for 4.5 s") << qint64(4500) << 0 << u"就你了"_s;
+        QTest::newRow("until the shortcut has given up") << qint64(-1) << 1 << u"开始"_s;
+    }
+    void aWindowStoppedForAWhile()
+    {
+        QFETCH(qint64, pauseMs);
+        QFETCH(int, exitCode);
+        QFETCH(QString, caption);
+        FormFixture fixture({.list = "张三\n"});
+        RemoteToggle::listen(fixture.startButton());
+
+        const PausedPress press = pressWhileThisWindowIsStopped(pauseMs);
+        QCOMPARE(press.exitCode, exitCode);
+        if (exitCode != 0)
+            QVERIFY2(press.tookMs >= LocalRequests::AnswerWait.count(), qPrintable(u"gave up after %1 ms"_s.arg(press.tookMs)));
+        QTest::qWait(300);
+        QCOMPARE(fixture.startButton()->text(), caption);
+    }
+
+    // Connections held open and idle would pile up until the window has no
+    // descriptor left for its own files.
+    void aConnectionThatSaysNothingIsClosed()
+    {
+        FormFixture fixture({.list = "张三\n"});
+        RemoteToggle::listen(fixture.startButton());
+        const FileDescriptor silent = connectSilently(RemoteToggle::socketPath());
+        QVERIFY(silent.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(closedByThePeer(silent), 10000);
+        QCOMPARE(toggle().exitCode, 0);
+    }
+
+    // Without its socket the shortcut cannot reach the window: said, and why.
+    void whereTheWindowCannotListenItSaysWhy_data()
+    {
+        QTest::addColumn<QString>("runtimeBelow");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<int>("error");
+        QTest::newRow("a folder where the socket goes") << QString() << true << EADDRINUSE;
+        QTest::newRow("a runtime directory too deep for a socket's address") << QString(100, u'd') << false << ENAMETOOLONG;
+    }
+    void whereTheWindowCannotListenItSaysWhy()
+    {
+        QFETCH(QString, runtimeBelow);
+        QFETCH(bool, folderInTheWay);
+        QFETCH(int, error);
+        if (!runtimeBelow.isEmpty()) {
+            const QByteArray deeper = QFile::encodeName(runtimeDirectory->filePath(runtimeBelow));
+            QCOMPARE(::mkdir(deeper.constData(), 0700), 0);
+            qputenv("XDG_RUNTIME_DIR", deeper);
+        }
+        if (folderInTheWay)
+            QVERIFY(QDir().mkdir(RemoteToggle::socketPath()));
+        FormFixture fixture({.list = "张三\n"});
+        RemoteToggle::listen(fixture.startButton());
+
+        QTRY_COMPARE(fixture.boxes().size(), 1);
+        const MessageBoxes::Shown box = fixture.boxes().first();
+        QCOMPARE(box.kind, MessageBoxes::Kind::Message);
+        QVERIFY2(box.text.startsWith(u"快捷键 rollcall --toggle"_s) && box.text.contains(RemoteToggle::socketPath()) &&
+                     box.text.contains(systemReason(error)),
+                 qPrintable(box.text));
     }
 
     // Two windows in two folders: when the one with the shortcut closes, the other
