@@ -110,7 +110,7 @@ LocalServer::Listening serve(const QString& socketPath, const QByteArray& verb, 
     // Whatever is at the path was left by an owner that has gone.
     const LocalServer::Listening listening = LocalServer::listen(socketPath, context);
     if (LocalServer* server = listening.server) {
-        server->setMaxConnections(MaxConnections);
+        server->setMaxConnections(MaxConnections, TimeToSpeak);
         QObject::connect(server, &LocalServer::newConnection, server,
                          [verb, context, action](LocalSocket* peer) { answer(peer, verb, context, action); });
     }

@@ -30,6 +30,9 @@ constexpr std::chrono::milliseconds RequestWait{1000};
 // once, so more are a crowd, which would take the descriptors the window needs for
 // its own files.
 constexpr int MaxConnections = 8;
+// A client writes its line as soon as it is connected; one that has said nothing by
+// then gives way to those waiting behind it.
+constexpr std::chrono::milliseconds TimeToSpeak{25};
 
 // The lock on `socketPath` + ".lock"; where it cannot be made, no process can own the socket.
 FileLock takeOwnership(const QString& socketPath);

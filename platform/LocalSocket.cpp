@@ -325,6 +325,8 @@ LocalServer::LocalServer(FileDescriptor listening, QByteArray name, QObject* par
     descriptorsWait.setSingleShot(true);
     descriptorsWait.setInterval(DescriptorsWaitMs);
     connect(&descriptorsWait, &QTimer::timeout, this, &LocalServer::resume);
+    roomWait.setSingleShot(true);
+    connect(&roomWait, &QTimer::timeout, this, &LocalServer::makeRoom);
 }
 
 // Its socket file goes with it, while its owner still holds the lock beside it.
@@ -333,9 +335,10 @@ LocalServer::~LocalServer()
     ::unlink(path.constData());
 }
 
-void LocalServer::setMaxConnections(int count)
+void LocalServer::setMaxConnections(int count, std::chrono::milliseconds speakingTime)
 {
     maxConnections = std::max(count, 0);
+    timeToSpeak = speakingTime;
     resume();
 }
 
@@ -355,14 +358,38 @@ void LocalServer::acceptPending()
             descriptorsWait.start();
             return;
         }
-        auto* accepted = new LocalSocket(std::move(peer), this);
+        auto* connection = new LocalSocket(std::move(peer), this);
         ++openConnections;
-        connect(accepted, &QObject::destroyed, this, &LocalServer::connectionGone);
-        emit newConnection(accepted);
+        accepted.push_back({connection, std::chrono::steady_clock::now()});
+        connect(connection, &QObject::destroyed, this, &LocalServer::connectionGone);
+        emit newConnection(connection);
         if (!alive)
             return;
     }
     incoming.setEnabled(false);
+    makeRoom();
+}
+
+void LocalServer::makeRoom()
+{
+    while (!accepted.empty() && !accepted.front().socket)
+        accepted.pop_front();
+    if (accepted.empty() || maxConnections == 0 || openConnections < maxConnections)
+        return;
+    const auto spoken = accepted.front().at + timeToSpeak;
+    const auto now = std::chrono::steady_clock::now();
+    if (spoken > now) {
+        roomWait.start(std::chrono::ceil<std::chrono::milliseconds>(spoken - now));
+        return;
+    }
+    pollfd waiting{socket.get(), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) {
+        // Nobody waits now; somebody may by the time the next one has had its time.
+        roomWait.start(timeToSpeak);
+        return;
+    }
+    // Gone at once, not later: the place it held is taken in this turn.
+    delete accepted.front().socket.data();
 }
 
 void LocalServer::connectionGone()
@@ -370,6 +397,7 @@ void LocalServer::connectionGone()
     --openConnections;
     resume();
 }
+
 
 void LocalServer::resume()
 {

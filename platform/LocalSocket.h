@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <sys/types.h>
 
@@ -122,8 +125,10 @@ public:
 
     // At most this many accepted connections at once (0: no bound), each counted
     // until it is deleted; the others wait in the queue. So a crowd of connections
-    // cannot take the descriptors the rest of the program needs.
-    void setMaxConnections(int count);
+    // cannot take the descriptors the rest of the program needs. While others wait,
+    // the oldest connection is closed once it has had its time to speak, so that a
+    // crowd that holds its connections silent cannot keep a client out either.
+    void setMaxConnections(int count, std::chrono::milliseconds timeToSpeak);
 
 signals:
     // Each accepted connection, a child of the server until it is given another parent.
@@ -133,6 +138,8 @@ private:
     LocalServer(FileDescriptor listening, QByteArray path, QObject* parent);
     void acceptPending();
     void connectionGone();
+    // Full, with others waiting: makes room for one.
+    void makeRoom();
     // Accepts again, unless the bound says wait.
     void resume();
 
@@ -144,4 +151,11 @@ private:
     QTimer descriptorsWait{this};
     int maxConnections = 0;
     int openConnections = 0;
+    std::chrono::milliseconds timeToSpeak{0};
+    struct Accepted {
+        QPointer<LocalSocket> socket;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Accepted> accepted;
+    QTimer roomWait{this};
 };

@@ -479,7 +479,7 @@ private slots:
         const QString path = dir.filePath(u"s"_s);
         const std::unique_ptr<LocalServer> server = listenAt(path);
         QVERIFY(server);
-        server->setMaxConnections(2);
+        server->setMaxConnections(2, std::chrono::hours(1));
         QList<LocalSocket*> accepted;
         connect(server.get(), &LocalServer::newConnection, this, [&accepted](LocalSocket* peer) { accepted << peer; });
         std::vector<FileDescriptor> clients;
@@ -490,6 +490,28 @@ private slots:
         QCOMPARE(accepted.size(), 2);
         delete accepted.takeFirst();
         QTRY_COMPARE(accepted.size(), 2);
+    }
+
+    // A crowd that holds its connections silent keeps nobody out: while others wait,
+    // the oldest is closed once it has had its time to speak.
+    void aSilentCrowdIsMadeToGiveWay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"s"_s);
+        const std::unique_ptr<LocalServer> server = listenAt(path);
+        QVERIFY(server);
+        server->setMaxConnections(2, std::chrono::milliseconds(50));
+        QByteArray heard;
+        connect(server.get(), &LocalServer::newConnection, this, [&heard](LocalSocket* peer) {
+            connect(peer, &LocalSocket::readyRead, peer, [peer, &heard] { heard += peer->readAll(); });
+        });
+        std::vector<FileDescriptor> crowd;
+        for (int i = 0; i < 20; ++i)
+            crowd.push_back(connectPlainly(path));
+        const FileDescriptor client = connectPlainly(path);
+        QVERIFY(client.isOpen());
+        QCOMPARE(::write(client.get(), "hello\n", 6), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QByteArray("hello\n"), 20000);
     }
 
     // Out of descriptors, a connection waits in the queue, and the server asks again

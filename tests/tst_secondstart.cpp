@@ -201,7 +201,7 @@ private slots:
     // As a hostile try: `ulimit -n 48`, and a crowd of connections held open to the
     // shortcut's socket. The window must neither spin nor lose the descriptors it
     // needs for the rest: a second start in its folder still brings it forward, and
-    // once the crowd has gone the shortcut works again.
+    // the shortcut works while the crowd is still there.
     void aCrowdOfConnectionsOnAWindowShortOfDescriptors()
     {
         Rollcall first(program, dir.filePath(u"三年二班"_s), runtime.path(), 48);
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(second.process.readAllStandardError(), QByteArray());
         QCOMPARE(second.process.exitCode(), 0);
 
-        crowd.clear();
+        // The crowd is made to give way: the shortcut works while it is still there.
         QProcess toggle;
         toggle.setProcessEnvironment(environmentWith(runtime.path()));
         toggle.start(program, {u"--toggle"_s});
@@ -231,6 +231,7 @@ private slots:
         QCOMPARE(toggle.readAllStandardError(), QByteArray());
         QCOMPARE(toggle.exitCode(), 0);
         QCOMPARE(first.process.state(), QProcess::Running);
+        crowd.clear();
     }
 
 private:
