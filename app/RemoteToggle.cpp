@@ -41,18 +41,20 @@ private:
             return;
         }
         ownerCheck.stop();
+        const LocalRequests::Missing missing{u"快捷键 rollcall --toggle 按不了这个窗口的“开始”"_s,
+                                             "rollcall --toggle cannot press this window's start button"};
         // Where no lock can be made, no window can listen either.
-        if (!taken.descriptor.isOpen())
+        if (!taken.descriptor.isOpen()) {
+            LocalRequests::tellNotListening(button->window(), missing, RemoteToggle::socketPath() + u".lock"_s,
+                                            taken.error);
             return;
+        }
         ownership.emplace(std::move(taken.descriptor));
         const LocalServer::Listening listening =
             LocalRequests::serve(RemoteToggle::socketPath(), Verb, button, [button = button] { button->click(); });
         server = listening.server;
         if (!server)
-            LocalRequests::tellNotListening(button->window(),
-                                            {u"快捷键 rollcall --toggle 按不了这个窗口的“开始”"_s,
-                                             "rollcall --toggle cannot press this window's start button"},
-                                            RemoteToggle::socketPath(), listening.error);
+            LocalRequests::tellNotListening(button->window(), missing, RemoteToggle::socketPath(), listening.error);
     }
 
     QAbstractButton* button;

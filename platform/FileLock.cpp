@@ -10,8 +10,8 @@ FileLock lockFile(const QString& path)
 {
     FileDescriptor lock(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock.isOpen())
-        return {};
+        return {FileDescriptor(), false, errno};
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        return {FileDescriptor(), errno == EWOULDBLOCK};
-    return {std::move(lock), false};
+        return {FileDescriptor(), errno == EWOULDBLOCK, errno == EWOULDBLOCK ? 0 : errno};
+    return {std::move(lock), false, 0};
 }

@@ -9,7 +9,8 @@
 struct FileLock {
     FileDescriptor descriptor{}; // open: this process holds the lock
     bool heldElsewhere = false;  // another process does
-    // Neither: the lock file cannot be made here.
+    // Neither: the lock file cannot be made here, for this errno.
+    int error = 0;
 };
 
 // Never waits for the lock.

@@ -378,23 +378,25 @@ private slots:
     void whereTheWindowCannotListenItSaysWhy_data()
     {
         QTest::addColumn<QString>("runtimeBelow");
-        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<QString>("folderInTheWay"); // added to the socket's path
         QTest::addColumn<int>("error");
-        QTest::newRow("a folder where the socket goes") << QString() << true << EADDRINUSE;
-        QTest::newRow("a runtime directory too deep for a socket's address") << QString(100, u'd') << false << ENAMETOOLONG;
+        QTest::newRow("a folder where the socket goes") << QString() << u""_s << EADDRINUSE;
+        QTest::newRow("a folder where its lock goes") << QString() << u".lock"_s << EISDIR;
+        QTest::newRow("a runtime directory too deep for a socket's address") << QString(100, u'd') << QString()
+                                                                             << ENAMETOOLONG;
     }
     void whereTheWindowCannotListenItSaysWhy()
     {
         QFETCH(QString, runtimeBelow);
-        QFETCH(bool, folderInTheWay);
+        QFETCH(QString, folderInTheWay);
         QFETCH(int, error);
         if (!runtimeBelow.isEmpty()) {
             const QByteArray deeper = QFile::encodeName(runtimeDirectory->filePath(runtimeBelow));
             QCOMPARE(::mkdir(deeper.constData(), 0700), 0);
             qputenv("XDG_RUNTIME_DIR", deeper);
         }
-        if (folderInTheWay)
-            QVERIFY(QDir().mkdir(RemoteToggle::socketPath()));
+        if (!folderInTheWay.isNull())
+            QVERIFY(QDir().mkdir(RemoteToggle::socketPath() + folderInTheWay));
         FormFixture fixture({.list = "张三\n"});
         RemoteToggle::listen(fixture.startButton());
 
