@@ -1,0 +1,50 @@
+// rollcall's own speech server, started by a process of its own that a test can kill
+// outright or start with its standard streams closed. It adds to RESULT "started
+// SOCKET" (or "refused REASON") once the server is started, and "exited FAILURE"
+// when the server ends by itself, and then it exits.
+#include "speech/SpeechServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void addLine(const QString& path, const QString& line)
+{
+    QFile result(path);
+    if (result.open(QIODevice::Append))
+        result.write(line.toUtf8() + '\n');
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool closeStandardStreams = arguments.removeAll(u"--close-standard-streams"_s) > 0;
+    if (arguments.size() != 2)
+        return 2;
+    const QString result = arguments[0];
+
+    // Closed only now, so that what the server's start opens lands on them.
+    if (closeStandardStreams) {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::close(fd);
+    }
+    OwnSpeechServer server;
+    if (const std::optional<QString> why = server.start(arguments[1])) {
+        addLine(result, u"refused "_s + *why);
+        return 1;
+    }
+    QObject::connect(&server, &OwnSpeechServer::exited, &app, [&] {
+        addLine(result, u"exited "_s + server.failure());
+        app.quit();
+    });
+    addLine(result, u"started "_s + server.socketPath());
+    return app.exec();
+}
