@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,9 +34,9 @@ int waitFor(pid_t pid, const FileDescriptor& processFd, siginfo_t& info, int opt
 ChildProcess::ChildProcess(pid_t pid, QObject* parent)
     : QObject(parent), pid(pid), processFd(int(::syscall(SYS_pidfd_open, pid, 0)))
 {
-    // Told of its end without a handler for SIGCHLD, which belongs to Qt.
+    // Told of its end without a handler for SIGCHLD, which belongs to Qt. A pidfd is
+    // opened close-on-exec.
     if (processFd.isOpen()) {
-        ::fcntl(processFd.get(), F_SETFD, FD_CLOEXEC);
         exitNotifier = std::make_unique<QSocketNotifier>(processFd.get(), QSocketNotifier::Read);
         connect(exitNotifier.get(), &QSocketNotifier::activated, this, &ChildProcess::reap);
         return;

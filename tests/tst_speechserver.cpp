@@ -52,21 +52,19 @@ bool reaped(pid_t pid)
     return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
 }
 
-// A process of another's (not this one's child) that has ended: gone, or a zombie.
-bool ended(pid_t pid)
-{
-    const std::optional<QByteArray> stat = readFile(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat)
-        return true;
-    const qsizetype state = stat->lastIndexOf(") ") + 2;
-    return state >= 2 && state < stat->size() && stat->at(state) == 'Z';
-}
-
-char stateOf(pid_t pid)
+// Its state in the process table ('R', 'S', 'T', 'Z'...), if it is there.
+std::optional<char> stateOf(pid_t pid)
 {
     const std::optional<QByteArray> stat = readFile(u"/proc/%1/stat"_s.arg(pid));
     const qsizetype state = stat ? stat->lastIndexOf(") ") + 2 : -1;
-    return state >= 2 && state < stat->size() ? stat->at(state) : '?';
+    return state >= 2 && state < stat->size() ? std::optional(stat->at(state)) : std::nullopt;
+}
+
+// A process of another's (not this one's child) that has ended: gone, or a zombie.
+bool ended(pid_t pid)
+{
+    const std::optional<char> state = stateOf(pid);
+    return !state || *state == 'Z';
 }
 
 qint64 cpuTimeMs()
@@ -171,9 +169,28 @@ private slots:
         QVERIFY(!server.running());
         QVERIFY(reaped(pid));
         QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
-        // Its pid may be a stranger's by now: nothing is signalled.
+        // Its pid may be a stranger's by now: there is nothing left to end.
         server.stop();
         QCOMPARE(exited.size(), 1);
+    }
+
+    // Where the kernel has no pidfd_open, its end is looked for from time to time.
+    void endIsToldWithoutPidfdWhereTheSystemReaps()
+    {
+        ServerProcess rollcall(files.filePath(u"result"_s));
+        rollcall.process.start(QStringLiteral(OWN_SPEECH_SERVER), {u"--without-pidfd"_s, u"--ignore-child-signal"_s,
+                                                                  rollcall.result, QStringLiteral(FAKE_SPEECHD)});
+        const auto stop = qScopeGuard([&] {
+            rollcall.process.kill();
+            rollcall.process.waitForFinished(Hang);
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(!rollcall.line(u"started"_s).isEmpty(), qPrintable(rollcall.line(u"refused"_s)), Hang);
+        QTRY_VERIFY2_WITH_TIMEOUT(fakeServerPid(rollcall.line(u"started"_s)) > 0, "the fake server never listened", Hang);
+
+        QCOMPARE(::kill(fakeServerPid(rollcall.line(u"started"_s)), SIGKILL), 0);
+        QVERIFY2(rollcall.process.waitForFinished(Hang), "the end of the killed server was never told");
+        QCOMPARE(rollcall.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(rollcall.process.exitCode(), 0);
     }
 
     // A server stuck in the kernel (D state: a hung home directory, a stuck sound
@@ -205,7 +222,7 @@ private slots:
         const pid_t modulePid = pidsIn(groupFile)[1];
         if (stoppedFirst) {
             QCOMPARE(::kill(serverPid, SIGSTOP), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(stateOf(serverPid), 'T', Hang);
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(serverPid), std::optional('T'), Hang);
         }
 
         server.stop();
