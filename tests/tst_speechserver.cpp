@@ -300,6 +300,8 @@ private slots:
             rollcall->process.start(QStringLiteral(OWN_SPEECH_SERVER),
                                     {rollcall->result, QStringLiteral(FAKE_SPEECHD)});
             QTRY_VERIFY2_WITH_TIMEOUT(!rollcall->line(u"started"_s).isEmpty(), "no server was started", Hang);
+            // Until it runs the program, the server holds a copy of its rollcall's lock.
+            QTRY_VERIFY2_WITH_TIMEOUT(fakeServerPid(rollcall->line(u"started"_s)) > 0, "the server never listened", Hang);
         }
         const auto stopRunning = qScopeGuard([&] {
             running.process.kill();
