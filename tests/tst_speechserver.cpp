@@ -117,6 +117,9 @@ struct ServerProcess {
         }
         return {};
     }
+    QString socket() const { return line(u"started"_s); }
+    // The fake server it started, once that listens.
+    pid_t serverPid() const { return fakeServerPid(socket()); }
 };
 
 } // namespace
@@ -184,10 +187,10 @@ private slots:
             rollcall.process.kill();
             rollcall.process.waitForFinished(Hang);
         });
-        QTRY_VERIFY2_WITH_TIMEOUT(!rollcall.line(u"started"_s).isEmpty(), qPrintable(rollcall.line(u"refused"_s)), Hang);
-        QTRY_VERIFY2_WITH_TIMEOUT(fakeServerPid(rollcall.line(u"started"_s)) > 0, "the fake server never listened", Hang);
+        QTRY_VERIFY2_WITH_TIMEOUT(!rollcall.socket().isEmpty(), qPrintable(rollcall.line(u"refused"_s)), Hang);
+        QTRY_VERIFY2_WITH_TIMEOUT(rollcall.serverPid() > 0, "the fake server never listened", Hang);
 
-        QCOMPARE(::kill(fakeServerPid(rollcall.line(u"started"_s)), SIGKILL), 0);
+        QCOMPARE(::kill(rollcall.serverPid(), SIGKILL), 0);
         QVERIFY2(rollcall.process.waitForFinished(Hang), "the end of the killed server was never told");
         QCOMPARE(rollcall.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(rollcall.process.exitCode(), 0);
@@ -280,7 +283,7 @@ private slots:
         rollcall.process.start(QStringLiteral(OWN_SPEECH_SERVER), arguments);
         QVERIFY2(rollcall.process.waitForFinished(Hang), "the server's end was never told");
 
-        QVERIFY2(rollcall.line(u"started"_s).size() > 0, qPrintable(rollcall.line(u"refused"_s)));
+        QVERIFY2(!rollcall.socket().isEmpty(), qPrintable(rollcall.line(u"refused"_s)));
         // Its error output reaches rollcall, and its writes there wait for room.
         QCOMPARE(readFile(report).value_or("no report"), "0 null blocking\n1 null blocking\n2 pipe blocking\n");
         QCOMPARE(rollcall.line(u"exited"_s), u"streams reported"_s);
@@ -299,16 +302,16 @@ private slots:
         for (ServerProcess* rollcall : {&running, &killed}) {
             rollcall->process.start(QStringLiteral(OWN_SPEECH_SERVER),
                                     {rollcall->result, QStringLiteral(FAKE_SPEECHD)});
-            QTRY_VERIFY2_WITH_TIMEOUT(!rollcall->line(u"started"_s).isEmpty(), "no server was started", Hang);
+            QTRY_VERIFY2_WITH_TIMEOUT(!rollcall->socket().isEmpty(), "no server was started", Hang);
             // Until it runs the program, the server holds a copy of its rollcall's lock.
-            QTRY_VERIFY2_WITH_TIMEOUT(fakeServerPid(rollcall->line(u"started"_s)) > 0, "the server never listened", Hang);
+            QTRY_VERIFY2_WITH_TIMEOUT(rollcall->serverPid() > 0, "the server never listened", Hang);
         }
         const auto stopRunning = qScopeGuard([&] {
             running.process.kill();
             running.process.waitForFinished(Hang);
         });
-        const QString held = folderOf(running.line(u"started"_s));
-        const QString stale = folderOf(killed.line(u"started"_s));
+        const QString held = folderOf(running.socket());
+        const QString stale = folderOf(killed.socket());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(Hang));
         QVERIFY2(QFileInfo::exists(stale), "a rollcall killed outright leaves its folder behind");
