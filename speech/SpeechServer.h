@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+#include "speech/ServerFolder.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
-#include <sys/types.h>
+
+class ChildProcess;
 
 // A speech-dispatcher of rollcall's own, which no other program finds or shares: its
 // socket and pid file are in a fresh directory that only this user can enter. It
@@ -26,11 +29,13 @@ public:
 
     // Starts the program as a new server; why it could not, if it could not.
     std::optional<QString> start(const QString& program);
-    bool running() const { return pid > 0; }
+    bool running() const { return server != nullptr; }
     QString socketPath() const;
-    // What the last server wrote to its error output: why it ended, if it ended early.
-    QString failure() const { return QString::fromLocal8Bit(errorOutput).trimmed(); }
-    // Ends it and its voice modules at once: nobody else speaks through it.
+    // Why the last server ended early, if it did: what it wrote to its error output,
+    // or why it could not be made to run the program at all.
+    QString failure() const;
+    // Ends it and its voice modules, without waiting for them: nobody else speaks
+    // through it. It is reaped later, from the event loop.
     void stop();
 
 signals:
@@ -38,18 +43,13 @@ signals:
     void exited();
 
 private:
-    void watchExit();
     void readErrorOutput();
-    void reap();
+    void onEnded();
     void forget();
 
-    pid_t pid = -1;
-    QString directory;
-    int processFd = -1;
-    int errorFd = -1;
-    std::unique_ptr<QSocketNotifier> exitNotifier;
+    ChildProcess* server = nullptr;
+    ServerFolder folder;
+    FileDescriptor errorFd;
     std::unique_ptr<QSocketNotifier> errorNotifier;
-    // Looks for its end where the kernel cannot tell it through a descriptor.
-    QTimer exitPoll;
     QByteArray errorOutput;
 };

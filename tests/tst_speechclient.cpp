@@ -135,9 +135,16 @@ struct StartedServer {
     QString socket;
 };
 
+// A killed child of this process stays a zombie until it is reaped, which may be as
+// late as this process's end: it runs no more.
 bool running(qint64 pid)
 {
-    return ::kill(pid_t(pid), 0) == 0;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype nameEnd = fields.lastIndexOf(')');
+    return nameEnd >= 0 && fields.size() > nameEnd + 2 && fields[nameEnd + 2] != 'Z';
 }
 
 } // namespace
@@ -620,8 +627,9 @@ private slots:
                  QFile::Permissions());
         QVERIFY(!QFile::exists(runtimeDirectory.filePath(u"speech-dispatcher/speechd.sock"_s)));
 
+        // Killed, not waited for: it ends as soon as the system has carried out the kill.
         voice.reset();
-        QVERIFY(!running(servers[0].pid));
+        QTRY_VERIFY(!running(servers[0].pid));
         QVERIFY(!QFileInfo::exists(directory.absoluteFilePath()));
         QVERIFY2(failures.isEmpty(), qPrintable(reported(failures)));
     }
