@@ -56,16 +56,23 @@ void killOwnVoiceModules()
     }
 }
 
+// Where on the recording's time line the stop happens: once the recorder has attached
+// to the sink, and what it has is read in.
+int startedRecording(SinkRecording& recording)
+{
+    recording.start();
+    while (recording.recordedMs() < 300)
+        recording.audibleMs();
+    return recording.recordedMs();
+}
+
 // Stop to the name heard, or reported as not spoken, after the voice module died.
 std::optional<int> deadVoiceMs(TSpVoice& voice)
 {
     killOwnVoiceModules();
     QSignalSpy failures(&voice, &SpeechOutput::failed);
     SinkRecording recording;
-    recording.start();
-    while (recording.recordedMs() < 300)
-        recording.audibleMs();
-    const int stop = recording.recordedMs();
+    const int stop = startedRecording(recording);
     QElapsedTimer clock;
     clock.start();
     voice.Speak(u"李四"_s, QString());
@@ -122,10 +129,7 @@ std::optional<int> coldFirstNameMs(bool loaded)
     TSpVoice voice;
     QSignalSpy failures(&voice, &SpeechOutput::failed);
     SinkRecording recording;
-    recording.start();
-    while (recording.recordedMs() < 300)
-        recording.audibleMs();
-    const int stop = recording.recordedMs();
+    const int stop = startedRecording(recording);
     voice.Speak(u"李四"_s, QString());
     if (!heardPromptly(recording, 30000) || !failures.isEmpty())
         return std::nullopt;
@@ -175,12 +179,7 @@ int main(int argc, char* argv[])
     std::vector<int> latencies;
     for (int run = 0; run < 10; ++run) {
         SinkRecording recording;
-        recording.start();
-        // The recorder has attached to the sink, and what it has is read in, so that the
-        // stop is marked where it happens on the recording's time line.
-        while (recording.recordedMs() < 300)
-            recording.audibleMs();
-        const int stop = recording.recordedMs();
+        const int stop = startedRecording(recording);
         voice.Speak(u"李四"_s, QString());
         if (!heardPromptly(recording, 15000))
             continue;

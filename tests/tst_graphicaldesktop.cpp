@@ -1,3 +1,5 @@
+#include "tests/support/UnixAddress.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,19 +29,10 @@ QByteArray refusal(const char* why)
 
 const QByteArray NothingSet = refusal("neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set");
 
-sockaddr_un addressOf(const QString& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    std::memcpy(address.sun_path, name.constData(), std::min(size_t(name.size()), sizeof address.sun_path - 1));
-    return address;
-}
-
 // Whether a server listens on the local socket at the path.
 bool accepts(const QString& path)
 {
-    const sockaddr_un address = addressOf(path);
+    const sockaddr_un address = unixAddress(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
@@ -49,7 +42,7 @@ bool accepts(const QString& path)
 // What a server that died leaves at the path: a socket no one listens on.
 bool leaveStaleSocket(const QString& path)
 {
-    const sockaddr_un address = addressOf(path);
+    const sockaddr_un address = unixAddress(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);

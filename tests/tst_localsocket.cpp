@@ -1,4 +1,5 @@
 #include "platform/LocalSocket.h"
+#include "tests/support/UnixAddress.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,20 +30,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-sockaddr_un addressOf(const QString& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    std::memcpy(address.sun_path, name.constData(), std::min(size_t(name.size()), sizeof address.sun_path - 1));
-    return address;
-}
-
 // A socket file with nobody listening on it: what a server that was killed leaves.
 void leaveDeadSocketAt(const QString& path)
 {
     FileDescriptor dead(::socket(AF_UNIX, SOCK_STREAM, 0));
-    const sockaddr_un address = addressOf(path);
+    const sockaddr_un address = unixAddress(path);
     QVERIFY(::bind(dead.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
 }
 
@@ -50,7 +42,7 @@ void leaveDeadSocketAt(const QString& path)
 FileDescriptor connectPlainly(const QString& path)
 {
     FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_un address = addressOf(path);
+    const sockaddr_un address = unixAddress(path);
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return FileDescriptor();
     return client;
@@ -418,7 +410,7 @@ private slots:
         if (asNobody) {
             QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
             QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0777), 0);
-            const sockaddr_un address = addressOf(path);
+            const sockaddr_un address = unixAddress(path);
             const pid_t child = ::fork();
             if (child == 0) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -1,6 +1,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/SystemReason.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UnixAddress.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -96,10 +97,7 @@ public:
 // A crowd of another program's connections to a socket, each held open and silent.
 std::vector<FileDescriptor> crowdAt(const QString& socketPath, int size)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(socketPath);
-    std::copy(path.begin(), path.end(), address.sun_path);
+    const sockaddr_un address = unixAddress(socketPath);
     std::vector<FileDescriptor> crowd;
     for (int i = 0; i < size; ++i) {
         FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

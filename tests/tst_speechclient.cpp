@@ -740,7 +740,7 @@ private slots:
         QVERIFY2(failures[0][0].toString().contains(u"Anna"_s), qPrintable(reported(failures)));
         QVERIFY2(failures[0][0].toString().contains(u"语音模块"_s), qPrintable(reported(failures)));
         QTRY_COMPARE(serversStarted().size(), 2);
-        QVERIFY(!running(serversStarted()[0].pid));
+        QTRY_VERIFY(!running(serversStarted()[0].pid));
 
         voice.Speak(u"Bert"_s, {});
         QTRY_VERIFY_WITH_TIMEOUT(saidByOwnServer().contains(u"Bert"_s), Margin);

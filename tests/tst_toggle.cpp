@@ -2,6 +2,7 @@
 #include "app/RemoteToggle.h"
 #include "platform/SystemReason.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/UnixAddress.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -73,10 +74,7 @@ Outcome toggle(bool asNobody = false)
 // What a window that crashed leaves behind: the socket's file, with nobody listening.
 bool leaveDeadSocket(const QString& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    std::copy(name.begin(), name.end(), address.sun_path);
+    const sockaddr_un address = unixAddress(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
@@ -123,10 +121,7 @@ pid_t requestAsNobody(const QString& socketPath)
 // A client of another program's, connected to the socket and saying nothing.
 FileDescriptor connectSilently(const QString& socketPath)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(socketPath);
-    std::copy(path.begin(), path.end(), address.sun_path);
+    const sockaddr_un address = unixAddress(socketPath);
     FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return FileDescriptor();
