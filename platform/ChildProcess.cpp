@@ -50,8 +50,6 @@ ChildProcess::~ChildProcess()
 {
     if (!gone)
         collect();
-    // The notifier goes before the descriptor it watches.
-    exitNotifier.reset();
 }
 
 void ChildProcess::killGroup()
@@ -61,7 +59,7 @@ void ChildProcess::killGroup()
     // kill below, with one exception: where SIGCHLD is ignored, the system reaps it
     // the moment it ends. For that pid and group to name a stranger's by then, the
     // whole pid space would have to be used up in the microseconds between; that is
-    // taken, so that the server's voice modules in its group end with it.
+    // taken, so that what it started in its group ends with it.
     if (gone || !unreaped())
         return;
     ::kill(-pid, SIGKILL);

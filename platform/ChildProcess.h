@@ -39,6 +39,7 @@ private:
 
     pid_t pid;
     FileDescriptor processFd;
+    // After the descriptor it watches, so that it goes first.
     std::unique_ptr<QSocketNotifier> exitNotifier;
     // Looks for its end where the kernel cannot tell it through a descriptor.
     QTimer exitPoll;
