@@ -51,6 +51,18 @@ bool SinkRecording::start()
     return recorder.waitForStarted(5000);
 }
 
+bool SinkRecording::waitUntilRecording(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (recordedMs() < 100) {
+        if (clock.elapsed() > timeoutMs || recorder.state() != QProcess::Running)
+            return false;
+        collect();
+    }
+    return true;
+}
+
 SinkRecording::~SinkRecording()
 {
     recorder.kill();
@@ -86,6 +98,8 @@ int SinkRecording::audibleMs()
 
 int SinkRecording::recordedMs()
 {
+    // What an earlier wait read ahead, and what has come since.
+    samples += recorder.readAllStandardOutput();
     while (recorder.waitForReadyRead(0))
         samples += recorder.readAllStandardOutput();
     return int(samples.size() / 2 * 1000 / SampleRate);

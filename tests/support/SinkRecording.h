@@ -17,6 +17,9 @@ public:
     static bool pinSoundServer();
 
     bool start();
+    // Waits until the recorder has attached to the sink and recorded a little: speech
+    // that begins before that would be cut.
+    bool waitUntilRecording(int timeoutMs);
     ~SinkRecording();
 
     // Waits until speech has been heard and then been silent for a while.
