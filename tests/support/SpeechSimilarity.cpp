@@ -338,7 +338,14 @@ std::optional<Samples> espeakRendering(const QString& voice, const QString& text
     }
     espeak.write(text.toUtf8() + '\n');
     espeak.closeWriteChannel();
-    if (!espeak.waitForFinished(60000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0) {
+    if (!espeak.waitForFinished(60000)) {
+        espeak.kill();
+        espeak.waitForFinished(5000);
+        if (error)
+            *error = u"espeak-ng -v %1 had not ended after 60 s, and was killed"_s.arg(voice);
+        return std::nullopt;
+    }
+    if (espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0) {
         if (error)
             *error = u"espeak-ng -v %1 failed: %2"_s.arg(voice, QString::fromLocal8Bit(espeak.readAllStandardError()));
         return std::nullopt;
