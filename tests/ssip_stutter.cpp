@@ -1,14 +1,17 @@
 // Whether asking speech-dispatcher for its voices while it says a name makes it break
-// the name off and say it again ("李—李四"): a bare SSIP client on a private server,
-// which says the name as rollcall does, by the Mandarin voice, over and over; on every
-// other try it sends LIST SYNTHESIS_VOICES the moment the name's BEGIN arrives. Each
-// try is recorded from the test sink, and its voiced length and voiced stretches
-// printed. The fault comes and goes, so this is a tool to run, not a test:
+// the name off and say it again ("李—李四"). A bare SSIP client starts a private
+// server as rollcall does and says the name over and over by the Mandarin voice, as
+// rollcall does; every other try it sends LIST SYNTHESIS_VOICES the moment the name's
+// BEGIN arrives, as rollcall does to catch the dummy module. Each try is recorded from
+// the test sink, and its voiced length and stretches of voice printed beside those of
+// espeak-ng's own rendering, with the times of the BEGIN, the LIST's answer and the
+// END. The fault comes and goes, so this is a tool to run, not a test:
 //
 //   source scripts/test-services.sh && start_test_services
-//   build/default/tests/ssip_stutter [--tries N] [--text 李四] [--save DIR]
+//   build/default/tests/ssip_stutter [--tries N] [--text 李四] [--fresh-server] [--save DIR]
 //
-// --save writes each try's recording to DIR as raw 16 kHz mono s16le.
+// --fresh-server starts a new server for every try; --save writes each try's
+// recording to DIR as raw 16 kHz mono s16le.
 #include "tests/support/SinkRecording.h"
 #include "tests/support/SpeechSimilarity.h"
 
@@ -41,10 +44,20 @@ constexpr int ServerStartMs = 30000;
 constexpr int ReplyMs = 10000;
 constexpr int SpeechMs = 20000;
 
+// Ends the run, once the server has been stopped on the way out.
+struct Failure {
+    QString why;
+};
+
 [[noreturn]] void die(const QString& why)
 {
-    std::fprintf(stderr, "ssip_stutter: %s\n", qPrintable(why));
-    std::exit(1);
+    throw Failure{why};
+}
+
+// What rollcall's heard-name test takes for a name broken off and said again.
+bool brokenOffOrRepeated(int voicedMs, int stretches, const SpeechSimilarity::Voicing& reference)
+{
+    return voicedMs > reference.voicedMs * 13 / 10 || stretches > reference.stretches;
 }
 
 // One whole SSIP message: its lines without the code, and the code of the last.
@@ -255,8 +268,7 @@ Try say(SsipClient& client, const std::pair<QByteArray, QByteArray>& voice, cons
                 begun = true;
                 result.beginMs = clock.elapsed();
                 if (listOnBegin) {
-                    client.write("LIST SYNTHESIS_VOICES\r\n");
-                    client.reply("LIST SYNTHESIS_VOICES");
+                    client.command("LIST SYNTHESIS_VOICES");
                     result.listedMs = clock.elapsed();
                 }
             }
@@ -283,14 +295,12 @@ Try say(SsipClient& client, const std::pair<QByteArray, QByteArray>& voice, cons
 
 } // namespace
 
-int main(int argc, char* argv[])
+int run(const QStringList& arguments)
 {
-    QCoreApplication app(argc, argv);
     int tries = 6;
     QString text = u"李四"_s;
     QString saveDirectory;
     bool freshServer = false;
-    const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         const bool valued = i + 1 < arguments.size();
@@ -309,6 +319,9 @@ int main(int argc, char* argv[])
         die(u"--tries wants a positive number"_s);
     if (!SinkRecording::available())
         die(u"no PulseAudio server with the rollcall_test sink (source scripts/test-services.sh; start_test_services)"_s);
+    // Its own sink, so that it hears neither test runs beside it nor they it.
+    if (!SinkRecording::useOwnSink())
+        die(u"no null sink of its own could be loaded"_s);
     if (!saveDirectory.isEmpty() && !QDir().mkpath(saveDirectory))
         die(u"cannot make "_s + saveDirectory);
 
@@ -348,17 +361,31 @@ int main(int argc, char* argv[])
             std::printf("try %2d %-12s %4d ms voiced, %d stretch(es); BEGIN %lld ms, LIST answered %lld ms, "
                         "END %lld ms after the SPEAK%s\n", n + 1, list ? "with LIST" : "without LIST",
                         result.voicedMs, result.stretches, result.beginMs, result.listedMs, result.endMs,
-                        result.stretches > referenceVoicing.stretches ? "  <- broken off and said again" : "");
+                        brokenOffOrRepeated(result.voicedMs, result.stretches, referenceVoicing)
+                            ? "  <- broken off and said again"
+                            : "");
             std::fflush(stdout);
         }
     }
     for (const bool list : {true, false}) {
         const std::vector<Try>& all = results[list];
         const auto stuttered = std::count_if(all.begin(), all.end(), [&](const Try& t) {
-            return t.stretches > referenceVoicing.stretches;
+            return brokenOffOrRepeated(t.voicedMs, t.stretches, referenceVoicing);
         });
-        std::printf("%-12s %lld of %d tries said in more stretches than espeak-ng's rendering\n",
+        std::printf("%-13s %lld of %d tries broken off and said again (over 1.3 times the voiced length "
+                    "of espeak-ng's rendering, or in more stretches)\n",
                     list ? "with LIST:" : "without LIST:", static_cast<long long>(stuttered), tries);
     }
     return 0;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(app.arguments());
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "ssip_stutter: %s\n", qPrintable(failure.why));
+        return 1;
+    }
 }

@@ -119,6 +119,7 @@ private slots:
         }
         // The runtime directory moves; the sound server stays where it is.
         QVERIFY(SinkRecording::pinSoundServer());
+        QVERIFY2(SinkRecording::useOwnSink(), "no null sink of this test's own could be loaded");
         QVERIFY(runtimeDirectory().isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }
