@@ -47,12 +47,53 @@ std::optional<Samples> rendering(const QString& voices, const QString& texts, QS
     return all;
 }
 
+// A name said once and whole is as long as espeak-ng's own rendering of it, give or
+// take the server's other settings: measured 1.00 to 1.08 of the reference's voiced
+// length (Debian 12, every row below). A name broken off and said again ("李—李四",
+// 0.3 s of it, a gap, the whole name) is 1.6 to 2 of it; cut after 0.2 s and said again
+// at once, 1.44. So what was heard must lie within these:
+constexpr double MaxVoicedToReference = 1.3;
+constexpr double MinVoicedToReference = 0.7;
+
 QString reported(const QSignalSpy& failures)
 {
     QStringList messages;
     for (const QList<QVariant>& failure : failures)
         messages << failure[0].toString();
     return u"nothing heard; failures reported: [%1]"_s.arg(messages.join(u" | "));
+}
+
+// What the sink heard of one stop: from before the name is handed over until it has
+// ended. Speech that began before the recorder had attached to the sink would be cut.
+std::optional<Samples> recorded(TSpVoice& voice, const QString& name, const QString& reading)
+{
+    SinkRecording recording;
+    if (!recording.start() || !recording.waitUntilRecording(10000))
+        return std::nullopt;
+    voice.Speak(name, reading);
+    if (!heard(recording, 30000))
+        return std::nullopt;
+    return SpeechSimilarity::fromPcm(recording.pcm());
+}
+
+// Said once and whole: as long as the reference, and in no more stretches.
+QString brokenOffOrRepeated(const QString& name, const Samples& said, const Samples& reference)
+{
+    const SpeechSimilarity::Voicing heard = SpeechSimilarity::voicing(said);
+    const SpeechSimilarity::Voicing right = SpeechSimilarity::voicing(reference);
+    const double ratio = double(heard.voicedMs) / right.voicedMs;
+    qInfo("%s: %d ms voiced in %d stretch(es); the reference %d ms in %d (ratio %.2f)", qPrintable(name),
+          heard.voicedMs, heard.stretches, right.voicedMs, right.stretches, ratio);
+    // Fewer stretches are no fault: the pause between the parts of a name is the server's own.
+    if (ratio <= MaxVoicedToReference && ratio >= MinVoicedToReference && heard.stretches <= right.stretches)
+        return {};
+    return u"\"%1\" was not said once and whole: %2 ms of voice in %3 stretch(es), where espeak-ng's "
+           "own rendering has %4 ms in %5"_s
+        .arg(name)
+        .arg(heard.voicedMs)
+        .arg(heard.stretches)
+        .arg(right.voicedMs)
+        .arg(right.stretches);
 }
 
 // The test's own runtime directory, so that it never meets the desktop's speech server.
@@ -78,6 +119,7 @@ private slots:
         }
         // The runtime directory moves; the sound server stays where it is.
         QVERIFY(SinkRecording::pinSoundServer());
+        QVERIFY2(SinkRecording::useOwnSink(), "no null sink of this test's own could be loaded");
         QVERIFY(runtimeDirectory().isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }
@@ -153,23 +195,13 @@ private slots:
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         voice.SetVolume(100);
         voice.SetRate(0);
-        if (!before.isEmpty()) {
-            SinkRecording first;
-            QVERIFY(first.start());
-            QTRY_VERIFY_WITH_TIMEOUT(first.recordedMs() >= 100, 10000);
-            voice.Speak(before, {});
-            QVERIFY2(heard(first, 30000), qPrintable(reported(failures)));
-        }
-        SinkRecording recording;
-        QVERIFY(recording.start());
-        // Speech that began before the recorder had attached to the sink would be cut.
-        QTRY_VERIFY_WITH_TIMEOUT(recording.recordedMs() >= 100, 10000);
-        voice.Speak(name, reading);
-        QVERIFY2(heard(recording, 30000), qPrintable(reported(failures)));
+        if (!before.isEmpty())
+            QVERIFY2(recorded(voice, before, {}), qPrintable(reported(failures)));
+        const std::optional<Samples> said = recorded(voice, name, reading);
+        QVERIFY2(said, qPrintable(reported(failures)));
 
-        const Samples said = SpeechSimilarity::fromPcm(recording.pcm());
-        const double toRight = SpeechSimilarity::distance(said, *right);
-        const double toWrong = SpeechSimilarity::distance(said, *wrong);
+        const double toRight = SpeechSimilarity::distance(*said, *right);
+        const double toWrong = SpeechSimilarity::distance(*said, *wrong);
         const double rightToWrong = SpeechSimilarity::distance(*right, *wrong);
         qInfo("%s: distance to the right reading %.3f, to the wrong one %.3f (ratio %.3f); right to wrong %.3f",
               qPrintable(name), toRight, toWrong, toRight / toWrong, rightToWrong);
@@ -183,6 +215,75 @@ private slots:
                                 .arg(name, wrongVoice, wrongText)
                                 .arg(toRight, 0, 'f', 3)
                                 .arg(toWrong, 0, 'f', 3)));
+        const QString notWhole = brokenOffOrRepeated(name, *said, *right);
+        QVERIFY2(notWhole.isEmpty(), qPrintable(notWhole));
+        QCOMPARE(failures.size(), 0);
+    }
+
+    // The bounds tell a name broken off and said again from the name said once: what
+    // the teacher hears as "李—李四", made of espeak-ng's own rendering.
+    void nameBrokenOffAndSaidAgainIsTold_data()
+    {
+        QTest::addColumn<int>("cutAtMs"); // 0: the name once, whole
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("said once") << 0 << 0 << false;
+        QTest::newRow("cut after 300 ms, said again after a gap") << 300 << 200 << true;
+        QTest::newRow("cut after 200 ms, said again at once") << 200 << 20 << true;
+        QTest::newRow("said twice over") << 1000 << 300 << true;
+    }
+    void nameBrokenOffAndSaidAgainIsTold()
+    {
+        QFETCH(int, cutAtMs);
+        QFETCH(int, gapMs);
+        QFETCH(bool, told);
+        QString error;
+        const std::optional<Samples> rendered = rendering(u"cmn-latn-pinyin"_s, u"李四"_s, &error);
+        QVERIFY2(rendered, qPrintable(error));
+        const Samples name = SpeechSimilarity::trimmed(*rendered);
+        Samples heard;
+        if (cutAtMs > 0) {
+            const auto cut = std::min(name.size(), std::size_t(SpeechSimilarity::SampleRate * cutAtMs / 1000));
+            heard.assign(name.begin(), name.begin() + std::ptrdiff_t(cut));
+            heard.insert(heard.end(), std::size_t(SpeechSimilarity::SampleRate * gapMs / 1000), 0);
+        }
+        heard.insert(heard.end(), name.begin(), name.end());
+        QCOMPARE(!brokenOffOrRepeated(u"李四"_s, heard, *rendered).isEmpty(), told);
+    }
+
+    // Every stop says the name once and whole, however often the teacher stops: the
+    // server must not be asked anything that makes it break the name off and say it
+    // again, which it does now and then, so the name is said many times over.
+    void everyStopSaysTheNameOnceAndWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("李四") << u"李四"_s << u"cmn-latn-pinyin"_s;
+        QTest::newRow("王小明") << u"王小明"_s << u"cmn-latn-pinyin"_s;
+        QTest::newRow("Alice Brown") << u"Alice Brown"_s << u"en-us"_s;
+    }
+    void everyStopSaysTheNameOnceAndWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, voice);
+        constexpr int Stops = 8;
+        QString error;
+        const std::optional<Samples> right = rendering(voice, name, &error);
+        QVERIFY2(right, qPrintable(error));
+
+        TSpVoice speech;
+        QSignalSpy failures(&speech, &SpeechOutput::failed);
+        speech.SetVolume(100);
+        speech.SetRate(0);
+        QStringList notWhole;
+        for (int stop = 1; stop <= Stops; ++stop) {
+            const std::optional<Samples> said = recorded(speech, name, {});
+            QVERIFY2(said, qPrintable(u"stop %1: "_s.arg(stop) + reported(failures)));
+            const QString why = brokenOffOrRepeated(name, *said, *right);
+            if (!why.isEmpty())
+                notWhole << u"stop %1: %2"_s.arg(stop).arg(why);
+        }
+        QVERIFY2(notWhole.isEmpty(), qPrintable(u"%1 of %2 stops: "_s.arg(notWhole.size()).arg(Stops) + notWhole.join(u"; ")));
         QCOMPARE(failures.size(), 0);
     }
 };

@@ -26,6 +26,9 @@ constexpr Speech::Bounds Bounds;
 constexpr int EndBoundMs = int(Bounds.end.count());
 constexpr int BeginBoundMs = int(Bounds.beginShared.count());
 constexpr int StartBoundMs = int(Bounds.start.count());
+// spd-say hands its text over and leaves; a server that lost its voice module may
+// never answer it.
+constexpr int SpdSayBoundMs = 20000;
 
 QString reported(const QSignalSpy& failures)
 {
@@ -114,6 +117,7 @@ private slots:
         }
         // The runtime directory moves; the sound server stays where it is.
         QVERIFY(SinkRecording::pinSoundServer());
+        QVERIFY2(SinkRecording::useOwnSink(), "no null sink of this test's own could be loaded");
         QVERIFY(runtimeDirectory().isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory().path()));
     }
@@ -128,20 +132,27 @@ private slots:
 
         SinkRecording one;
         QVERIFY(one.start());
+        QVERIFY(one.waitUntilRecording(10000));
         voice.Speak(u"张三"_s, QString());
         QVERIFY2(heard(one, 20000), qPrintable(reported(failures)));
         const int oneName = one.audibleMs();
+        QVERIFY(oneName > 200);
 
         SinkRecording two;
         QVERIFY(two.start());
+        QVERIFY(two.waitUntilRecording(10000));
         voice.Speak(u"张三"_s, QString());
         voice.Speak(u"李四"_s, QString());
-        QVERIFY2(heard(two, 15000), qPrintable(reported(failures)));
-        const int twoNames = two.audibleMs();
-
-        qInfo("one name %d ms of sound, two names %d ms", oneName, twoNames);
-        QVERIFY(oneName > 200);
-        QVERIFY2(twoNames > oneName * 3 / 2, "the second name cut the first off, or was lost");
+        // However long the server pauses between the two: a pause loses nothing.
+        QTRY_VERIFY2_WITH_TIMEOUT(two.audibleMs() > oneName * 3 / 2,
+                                  qPrintable(u"the second name cut the first off, or was lost: one name %1 ms "
+                                             "of sound, two names %2 ms; %3"_s
+                                                 .arg(oneName)
+                                                 .arg(two.audibleMs())
+                                                 .arg(reported(failures))),
+                                  BeginBoundMs + EndBoundMs);
+        QVERIFY2(heard(two, EndBoundMs), qPrintable(reported(failures)));
+        qInfo("one name %d ms of sound, two names %d ms", oneName, two.audibleMs());
         QCOMPARE(failures.size(), 0);
     }
 
@@ -206,7 +217,8 @@ private slots:
         QFETCH(bool, usersServer);
         SpeechRuntime runtime;
         if (usersServer) {
-            QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
+            const QString notStarted = SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path()));
+            QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
             QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
         }
         TSpVoice voice;
@@ -251,7 +263,8 @@ private slots:
     void nameGivenToTheDummyModuleIsReported()
     {
         SpeechRuntime runtime;
-        QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
+        const QString notStarted = SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path()));
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000);
         const qint64 server = runtime.serverPid();
         TSpVoice voice;
@@ -262,7 +275,8 @@ private slots:
         // back to the dummy module, which it started with the others.
         SpeechServers::killAll(runtimeDirectory().path(), u"^sd_espeak"_s);
         QVERIFY(!SpeechServers::processesOf(runtimeDirectory().path(), u"^sd_dummy"_s).isEmpty());
-        QCOMPARE(QProcess::execute(u"spd-say"_s, {u"hello"_s}), 0);
+        const QString notSaid = SpeechServers::runWithin(SpdSayBoundMs, u"spd-say"_s, {u"hello"_s});
+        QVERIFY2(notSaid.isEmpty(), qPrintable(notSaid));
         QTest::qWait(1000);
 
         voice.Speak(u"李四"_s, QString());
@@ -329,7 +343,8 @@ private slots:
     {
         QFETCH(int, stopAfterSpeakMs);
         SpeechRuntime runtime;
-        QVERIFY(SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path())));
+        const QString notStarted = SpeechServers::startDetached(SpeechServers::defaultSocket(runtimeDirectory().path()));
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         QTRY_VERIFY_WITH_TIMEOUT(runtime.serverPid() > 0, 30000); // written once the server has detached
         const pid_t server = pid_t(runtime.serverPid());
 
@@ -463,7 +478,7 @@ private slots:
             server.waitForFinished(5000);
         });
 
-        QVERIFY(startServer());
+        QVERIFY2(startServer(), "speech-dispatcher had made no socket after 30 s");
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
         {
@@ -475,7 +490,8 @@ private slots:
 
         // The server dies between two stops: the client starts its own on the socket
         // the user chose, and the next stop is heard.
-        QProcess::execute(u"pkill"_s, {u"-KILL"_s, u"-P"_s, QString::number(server.processId())});
+        for (const qint64 module : SpeechServers::childrenOf(server.processId()))
+            ::kill(pid_t(module), SIGKILL);
         server.kill();
         QVERIFY(server.waitForFinished(5000));
         QFile::remove(socket);

@@ -8,15 +8,23 @@
 class SinkRecording {
 public:
     static constexpr int SampleRate = 16000;
-    static inline const char* SinkMonitor = "rollcall_test.monitor";
 
     // False when there is no PulseAudio server with the test sink.
     static bool available();
     // Names this session's sound server in PULSE_SERVER, so that it is still found
     // once a test moves XDG_RUNTIME_DIR; false when it cannot be asked.
     static bool pinSoundServer();
+    // Gives this process a null sink of its own, which the speech servers it starts
+    // from now on play into (PULSE_SINK) and its recordings record, so that test runs
+    // side by side on one sound server never hear each other's names. It goes when
+    // the process ends; one left by a process that was killed goes at the next call.
+    // False when it cannot be made.
+    static bool useOwnSink();
 
     bool start();
+    // Waits until the recorder has attached to the sink and recorded a little: speech
+    // that begins before that would be cut.
+    bool waitUntilRecording(int timeoutMs);
     ~SinkRecording();
 
     // Waits until speech has been heard and then been silent for a while.

@@ -22,6 +22,8 @@ constexpr double LowestHz = 60;
 constexpr double HighestHz = 7600;
 // Windows this far below the loudest are silence, at the ends of an utterance.
 constexpr double SilenceBelowPeakDb = 35;
+// A silence this long within a name parts two stretches of voice.
+constexpr int GapMs = 150;
 // Band energies are floored this far below the utterance's loudest, so that digital
 // silence and faint noise look alike.
 constexpr double FloorBelowPeakDb = 40;
@@ -100,6 +102,13 @@ std::vector<double> windowPowers(const Samples& samples)
     return powers;
 }
 
+// Windows at or below this power are silence.
+double silenceThreshold(const std::vector<double>& powers)
+{
+    const double peak = *std::max_element(powers.begin(), powers.end());
+    return std::max(peak * std::pow(10.0, -SilenceBelowPeakDb / 10), 1.0);
+}
+
 // A RIFF WAVE file's 16-bit PCM samples and their rate. espeak-ng writing to a pipe
 // cannot go back to fill in the sizes, so the data chunk runs to the end of the file.
 std::optional<std::pair<Samples, int>> parseWave(const QByteArray& wave, QString* error)
@@ -144,13 +153,37 @@ Samples fromPcm(const QByteArray& pcm)
     return samples;
 }
 
+Voicing voicing(const Samples& samples)
+{
+    const std::vector<double> powers = windowPowers(samples);
+    if (powers.empty())
+        return {};
+    const double threshold = silenceThreshold(powers);
+    Voicing result;
+    int silentWindows = 0;
+    bool inStretch = false;
+    for (const double power : powers) {
+        if (power <= threshold) {
+            ++silentWindows;
+            if (silentWindows * 10 >= GapMs)
+                inStretch = false;
+            continue;
+        }
+        silentWindows = 0;
+        result.voicedMs += 10;
+        if (!inStretch)
+            ++result.stretches;
+        inStretch = true;
+    }
+    return result;
+}
+
 Samples trimmed(const Samples& samples)
 {
     const std::vector<double> powers = windowPowers(samples);
     if (powers.empty())
         return {};
-    const double peak = *std::max_element(powers.begin(), powers.end());
-    const double threshold = std::max(peak * std::pow(10.0, -SilenceBelowPeakDb / 10), 1.0);
+    const double threshold = silenceThreshold(powers);
     const auto audible = [&](double power) { return power > threshold; };
     const auto first = std::find_if(powers.begin(), powers.end(), audible);
     if (first == powers.end())
@@ -305,7 +338,14 @@ std::optional<Samples> espeakRendering(const QString& voice, const QString& text
     }
     espeak.write(text.toUtf8() + '\n');
     espeak.closeWriteChannel();
-    if (!espeak.waitForFinished(60000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0) {
+    if (!espeak.waitForFinished(60000)) {
+        espeak.kill();
+        espeak.waitForFinished(5000);
+        if (error)
+            *error = u"espeak-ng -v %1 had not ended after 60 s, and was killed"_s.arg(voice);
+        return std::nullopt;
+    }
+    if (espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0) {
         if (error)
             *error = u"espeak-ng -v %1 failed: %2"_s.arg(voice, QString::fromLocal8Bit(espeak.readAllStandardError()));
         return std::nullopt;

@@ -21,6 +21,15 @@ Samples fromPcm(const QByteArray& pcm);
 // loudest); nothing when none is.
 Samples trimmed(const Samples& samples);
 
+// How much of an utterance is voiced: 10 ms windows within 35 dB of the
+// loudest, and the stretches of them that silences of GapMs or more separate. A name
+// broken off and said again is longer than the name, and comes in one stretch more.
+struct Voicing {
+    int voicedMs = 0;
+    int stretches = 0;
+};
+Voicing voicing(const Samples& samples);
+
 // Per 10 ms (25 ms windows): the log energies in 40 mel bands from 60 Hz to 7600 Hz,
 // less their mean over the utterance, so that loudness and a steady colouring of the
 // sound (the channel) do not count; smoothed to 13 cepstral coefficients (a discrete
