@@ -140,12 +140,15 @@ void TSpVoice::open(const QString& socket)
     connect(session, &VoiceSession::event, this, &TSpVoice::onEvent);
     connect(session, &VoiceSession::settingRefused, this, &TSpVoice::onSettingRefused);
     connect(session, &VoiceSession::onlyDummyVoice, this, [this] {
+        checkingOverdueVoice = false;
         carryOut(life.onlyDummyVoice(SpeechMessages::onlyRecordedMessage()), std::exchange(saidSinceVoiceCheck, {}));
     });
     connect(session, &VoiceSession::voiceWorks, this, [this] {
         saidSinceVoiceCheck.clear();
         life.voiceWorks();
         toldRefusal.clear();
+        if (std::exchange(checkingOverdueVoice, false))
+            giveUpOverdue(NameQueue::Overdue::NotEnded);
     });
 }
 
@@ -247,6 +250,21 @@ void TSpVoice::checkDeadlines()
             deadlineTimer.stop();
         return;
     }
+    if (checkingOverdueVoice)
+        return;
+    if (overdue == NameQueue::Overdue::NotEnded) {
+        // The dummy module's recorded sentence is long: a name that began and does not
+        // end may be that, and the voice list tells, now that the name is lost anyway.
+        checkingOverdueVoice = true;
+        deadlineTimer.stop();
+        session->checkVoice();
+        return;
+    }
+    giveUpOverdue(overdue);
+}
+
+void TSpVoice::giveUpOverdue(NameQueue::Overdue overdue)
+{
     const bool own = life.whose() == ServerLife::Whose::Own;
     const std::chrono::milliseconds bound = names.overdueBound(overdue);
     const ServerLife::Step step = life.overdue(overdue == NameQueue::Overdue::NotBegun
@@ -295,6 +313,7 @@ void TSpVoice::retakeUnfinished()
 void TSpVoice::dropConnection()
 {
     ready = false;
+    checkingOverdueVoice = false;
     saidSinceVoiceCheck.clear();
     if (session) {
         session->disconnect(this);

@@ -53,6 +53,7 @@ private:
     void onSettingRefused(const QString& reason);
     void handOver(SpokenName name);
     void checkDeadlines();
+    void giveUpOverdue(NameQueue::Overdue overdue);
     void retakeUnfinished();
     void dropConnection();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
@@ -78,6 +79,7 @@ private:
     // Said since the voice module was last seen working; a module that died says
     // its recorded sentence for them.
     QList<SpokenName> saidSinceVoiceCheck;
+    bool checkingOverdueVoice = false;
 
     ServerLife life;
     OwnSpeechServer ownServer{this};

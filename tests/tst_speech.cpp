@@ -1,5 +1,6 @@
 #include "speech/SpeechBounds.h"
 #include "speech/TSpVoice.h"
+#include "speech/VoiceSession.h"
 #include "tests/support/SinkRecording.h"
 #include "tests/support/SpeechServers.h"
 #include "tests/support/TestFiles.h"
@@ -269,7 +270,14 @@ private slots:
         const qint64 server = runtime.serverPid();
         TSpVoice voice;
         QSignalSpy failures(&voice, &SpeechOutput::failed);
+        voice.SetVolume(100);
+        QTRY_VERIFY_WITH_TIMEOUT(voice.findChild<VoiceSession*>(), 20000);
+        QSignalSpy voiceChecked(voice.findChild<VoiceSession*>(), &VoiceSession::voiceWorks);
         QVERIFY2(heardSaying(voice, u"张三"_s, 20000), qPrintable(reported(failures)));
+        // Killed after the client has asked the server for its voices, which it does
+        // once its name is said: a module killed while it answers leaves the server
+        // waiting on it for good, as it waits for no module with a bound.
+        QTRY_VERIFY_WITH_TIMEOUT(!voiceChecked.isEmpty(), EndBoundMs);
 
         // The server finds the module dead with the next program's message, and falls
         // back to the dummy module, which it started with the others.
@@ -279,8 +287,10 @@ private slots:
         QVERIFY2(notSaid.isEmpty(), qPrintable(notSaid));
         QTest::qWait(1000);
 
+        // The recorded sentence is longer than a name may take: told once that has
+        // passed, or at its end, whichever comes first.
         voice.Speak(u"李四"_s, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), EndBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), EndBoundMs + 10000);
         QVERIFY2(failures[0][0].toString().startsWith(u"“李四”"_s), qPrintable(reported(failures)));
         QVERIFY2(failures[0][0].toString().contains(u"录好的"_s), qPrintable(reported(failures)));
         QCOMPARE(runtime.serverPid(), server);
