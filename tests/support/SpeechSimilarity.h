@@ -21,9 +21,9 @@ Samples fromPcm(const QByteArray& pcm);
 // loudest); nothing when none is.
 Samples trimmed(const Samples& samples);
 
-// How much of an utterance is voiced: 10 ms windows within 35 dB of the
-// loudest, and the stretches of them that silences of GapMs or more separate. A name
-// broken off and said again is longer than the name, and comes in one stretch more.
+// How much of an utterance is voiced: its 10 ms windows within 35 dB of the loudest,
+// and the stretches of them that silences of 150 ms or more part. A name broken off
+// and said again is longer than the name, and mostly comes in one stretch more.
 struct Voicing {
     int voicedMs = 0;
     int stretches = 0;
