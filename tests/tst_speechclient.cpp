@@ -935,6 +935,24 @@ private slots:
         QVERIFY2(fake.spoken().isEmpty(), qPrintable(received(fake)));
     }
 
+    // The dummy module's recorded sentence outlasts any name: a name that began and
+    // does not end is told as the dummy module's, not as a session without sound.
+    void nameThatDoesNotEndOnTheDummyModuleIsToldAsSuch()
+    {
+        FakeSpeechServer fake;
+        QVERIFY(fake.start());
+        Client client(fake.socketPath());
+        client.voice->Speak(u"Anna"_s, {});
+        QTRY_VERIFY2(ended(fake, u"Anna"_s), qPrintable(received(fake)));
+        QTest::qWait(Settle);
+        fake.loseVoiceModule();
+        fake.beginWithoutEnding();
+        client.voice->Speak(u"Bert"_s, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!client.failures.isEmpty(), EndBoundMs + Margin);
+        QVERIFY2(client.messages().first().contains(u"Bert"_s), qPrintable(client.reported()));
+        QVERIFY2(client.messages().first().contains(u"录好的"_s), qPrintable(client.reported()));
+    }
+
     // A peer that sends without end what nobody asked for is cut off: the client's
     // memory does not grow with it.
     void peerSendingWithoutEndIsCutOff()
