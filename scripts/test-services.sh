@@ -7,11 +7,12 @@
 started_pulseaudio=""
 loaded_sink_module=""
 xvfb_pid=""
-speechd_before=""
 
 start_test_services() {
   trap stop_test_services EXIT
-  speechd_before=$(pgrep -x speech-dispatch || true)
+  # Every process of this run carries the tag, so that its end stops only the speech
+  # servers its own tests started, never those of a run beside it.
+  export ROLLCALL_TEST_RUN="$$-$RANDOM"
 
   export PULSE_SINK=rollcall_test
   if pactl info >/dev/null 2>&1; then
@@ -43,11 +44,12 @@ start_test_services() {
 
 stop_test_services() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  # Speech servers the tests started (never one that was running before); a server
+  # Speech servers this run's tests started (none of another run's); a server
   # ends its synthesis modules when it is told to stop.
   local started_servers=()
   for pid in $(pgrep -x speech-dispatch || true); do
-    grep -qx "$pid" <<<"$speechd_before" || started_servers+=("$pid")
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "ROLLCALL_TEST_RUN=$ROLLCALL_TEST_RUN" &&
+      started_servers+=("$pid")
   done
   if [ ${#started_servers[@]} -gt 0 ]; then
     kill -TERM "${started_servers[@]}" 2>/dev/null || true
