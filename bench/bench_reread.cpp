@@ -1,49 +1,16 @@
 // The longest the window's event loop stalls while a list of 60 MiB, saved again, is
 // read: the gap between ticks of a 10 ms timer, with the list read on the window's
 // thread (as before) and through ListReader (on a thread of its own).
+#include "bench/StallMeter.h"
 #include "roll/ListReader.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Runs the loop until `finished` is called, and returns the longest gap between ticks.
-qint64 longestGap(const std::function<void(const std::function<void()>& finished)>& reread)
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    bool done = false;
-    clock.start();
-    tick.start(10);
-    QTimer::singleShot(100, [&] { reread([&] { done = true; }); });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The tick after the read shows how long it stood still.
-    const qint64 after = clock.elapsed() + 50;
-    while (clock.elapsed() < after)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return longest;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -57,13 +24,13 @@ int main(int argc, char* argv[])
     const NameListPath path = NameListPath::inDirectory(QFile::encodeName(dir.path() + u'/'));
 
     for (int run = 0; run < 3; ++run) {
-        const qint64 onTheWindowsThread = longestGap([&](const std::function<void()>& finished) {
+        const qint64 onTheWindowsThread = longestStall([&](const std::function<void()>& finished) {
             const NameList read = loadNameListFile(path);
             std::printf("  (%d names)", read.lineCount());
             finished();
         });
         ListReader reader(path);
-        const qint64 onItsOwnThread = longestGap([&](const std::function<void()>& finished) {
+        const qint64 onItsOwnThread = longestStall([&](const std::function<void()>& finished) {
             QObject::connect(&reader, &ListReader::finished, [&reader, finished] {
                 reader.take();
                 finished();
