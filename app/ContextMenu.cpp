@@ -30,31 +30,43 @@ QAction* named(QAction* action, const QString& objectName, bool checkable = fals
 
 } // namespace
 
-ContextMenu::ContextMenu(QWidget* window)
-    : QMenu(window), eachOnce(named(addAction(u"每人一次"_s), u"EachOnceAction"_s, true)),
-      newRound(named(addAction(u"重新开始一轮"_s), u"NewRoundAction"_s)),
-      absentees(named(addAction(u"今天缺席…"_s), u"AbsenteesAction"_s)), classes(addMenu(u"班级"_s)),
-      stayOnTop(named(addAction(u"置顶"_s), u"StayOnTopAction"_s, true)),
-      record(named(addAction(u"记录点名"_s), u"RecordAction"_s, true)),
-      openRecord(named(addAction(u"打开点名记录"_s), u"OpenRecordAction"_s))
+ContextMenu::ContextMenu(QWidget* window) : QMenu(window)
 {
     setObjectName(u"ContextMenu"_s);
     setAccessibleName(u"点名选项"_s);
+    addChoices(Setting::MenuPart::Round);
+    newRound = named(addAction(u"重新开始一轮"_s), u"NewRoundAction"_s);
+    absentees = named(addAction(u"今天缺席…"_s), u"AbsenteesAction"_s);
+    addSeparator();
+    classes = addMenu(u"班级"_s);
     classes->setObjectName(u"ClassMenu"_s);
     auto* scrolling = new ScrollingMenuStyle;
     scrolling->setParent(classes);
     classes->setStyle(scrolling);
+    addSeparator();
+    addChoices(Setting::MenuPart::Window);
+    addSeparator();
+    addChoices(Setting::MenuPart::Record);
+    openRecord = named(addAction(u"打开点名记录"_s), u"OpenRecordAction"_s);
     // Until 每人一次 is on there is no round to begin.
     newRound->setEnabled(false);
-    insertSeparator(classes->menuAction());
-    insertSeparator(stayOnTop);
-    insertSeparator(record);
 
     // The keys every desktop opens a context menu with.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto* keyboard = new QShortcut(key, window);
         connect(keyboard, &QShortcut::activated, this,
                 [this, window] { popup(window->mapToGlobal(window->rect().center())); });
+    }
+}
+
+void ContextMenu::addChoices(Setting::MenuPart part)
+{
+    for (const Setting* row : Settings::table()) {
+        if (row->menuPart != part)
+            continue;
+        QAction* action = named(addAction(row->menuText), row->key + u"Action"_s, true);
+        choices[row] = action;
+        connect(action, &QAction::triggered, this, [this, row](bool on) { emit chosen(*row, on); });
     }
 }
 

@@ -1,36 +1,28 @@
 #pragma once
 
-#include "app/MenuChoices.h"
 #include "app/NameDisplay.h"
 #include "app/SkinManager.h"
-#include "roll/IniFile.h"
-#include "roll/ListReader.h"
-#include "platform/ListWatcher.h"
-#include "roll/RollSession.h"
+#include "controller/RollController.h"
 #include "speech/SpeechOutput.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class TForm1;
 }
 class ContextMenu;
 class Notice;
-class QAction;
-struct ClassList;
 
-// The program's only window. It wires its controls to the roll and speech
-// libraries; the start-up sequence runs once all of its parts exist, and the
-// list file is watched from then on.
-class TForm1 final : public QWidget {
+// The program's only window. It shows what the flow tells it and forwards the
+// teacher's actions to it; the start-up runs once all of its parts exist.
+class TForm1 final : public QWidget, private RollView {
     Q_OBJECT
 public:
     // The speech output and the directory of the settings file are given by the caller,
     // so a test can hear what would be spoken and keep its settings file to itself.
-    TForm1(std::unique_ptr<SpeechOutput> voice, QString settingsDirectory, QWidget* parent = nullptr);
+    TForm1(std::unique_ptr<SpeechOutput> voice, const QString& settingsDirectory, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TForm1(const TForm1&) = delete;
@@ -42,44 +34,37 @@ protected:
 private:
     void connectMenu();
     void FormCreate();
-    void readChoices();
-    void listTaken(bool empty);
-    void finishStartUp();
-    void ListWatcherChanged();
     void sButton1Click();
-    void startRoll();
-    void stopRoll();
-    void speak(const QString& name);
     void sCheckBox1Click();
     void 编辑名单Click();
     void RollTimerProc();
-    void applyEachOnce(bool on);
-    void NewRoundClick();
     void OpenRecordClick();
     void AbsenteesClick();
     void ClassMenuShow();
-    void switchClass(const ClassList& chosen);
-    void watchList();
-    void say(const QString& text);
 
-    template <typename Sender, typename Signal>
-    void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void showName(const QString& name) override;
+    void showWord(const QString& text) override;
+    QString displayed() const override;
+    void showCaption(const QString& caption) override;
+    void showRolling(bool rolling) override;
+    void showNotice(const QString& text) override;
+    void showVoice(bool on) override;
+    void showChoice(const Setting& choice, bool on) override;
+    bool hasBuiltInSkin() const override;
+    void tell(const QString& text, When when) override;
+    void report(const std::function<void()>& step, When when) override;
+    void reportFailure(const QString& message) override;
+
+    // Every event reaches the flow through the handlers' failure guard.
+    template <typename Sender, typename Signal, typename Handler>
+    void connectHandler(Sender* sender, Signal signal, Handler handler);
 
     std::unique_ptr<Ui::TForm1> ui;
     SkinManager sSkinManager1;
     const NameDisplay nameDisplay;
     SpeechOutput* SpVoice1; // a child of the window, which owns it
-    QString settingsDirectory;
-    IniFile ConfigIni;
-    int voiceFlag = 0;
     QTimer rollTimer{this};
-    RollSession session;
-    ListWatcher* listWatcher = nullptr; // a child of the window, which owns it
-    ListReader* listReader = nullptr;   // likewise
-    bool inFormCreate = false;
-    bool startUpFinished = false;
-
     ContextMenu* menu = nullptr; // a child of the window, which owns it
-    std::optional<MenuChoices> choices;
-    Notice* notice = nullptr; // a child of the window, which owns it
+    Notice* notice = nullptr;    // likewise
+    RollController controller;
 };

@@ -18,6 +18,10 @@ Notice::Notice(QWidget* clientArea) : QLabel(clientArea)
 
 void Notice::say(const QString& text)
 {
+    if (text.isEmpty()) {
+        hide();
+        return;
+    }
     setText(text);
     show();
     hideTimer.start();

@@ -10,6 +10,7 @@ class Notice final : public QLabel {
 public:
     explicit Notice(QWidget* clientArea);
 
+    // An empty text takes the line away.
     void say(const QString& text);
 
 private:

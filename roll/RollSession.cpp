@@ -35,11 +35,23 @@ void RollSession::useRememberedClass(const QString& fileName)
 
 bool RollSession::switchClass(const NameListPath& list, const QString& className, NameList read)
 {
-    if (rolling())
+    if (rolling()) {
+        waitingClass = {list, className, std::move(read)};
         return false;
+    }
+    waitingClass.reset();
     useClass(list, className);
     listRead(std::move(read));
     return true;
+}
+
+bool RollSession::takeWaitingClass()
+{
+    if (!waitingClass || rolling())
+        return false;
+    WaitingClass taken = std::move(*waitingClass);
+    waitingClass.reset();
+    return switchClass(taken.list, taken.name, std::move(taken.read));
 }
 
 bool RollSession::listRead(NameList read)

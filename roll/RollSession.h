@@ -46,9 +46,13 @@ public:
     // The class chosen last time, by its file name as the settings keep it, unless
     // that file has gone since (a link that names nothing counts as gone).
     void useRememberedClass(const QString& fileName);
-    // Between rolls only, so that one roll goes through one class; false, and nothing
-    // changes, while the roll runs.
+    // Another class, its list read: taken between rolls; while the roll runs it waits
+    // for takeWaitingClass(), so that one roll goes through one class. Says whether it
+    // was taken now.
     bool switchClass(const NameListPath& list, const QString& className, NameList read);
+    // After a stop, once the stopped roll's round and record are kept: the class that
+    // waited for it is taken now, and says so.
+    bool takeWaitingClass();
     // The list file was read (again): taken now, or at the stop when the roll runs;
     // an empty list is never taken. Says whether what was read was empty.
     bool listRead(NameList read);
@@ -93,6 +97,12 @@ private:
     RollFilter filter;
     std::optional<RoundFile> round;
     std::optional<CallRecord> records;
+    struct WaitingClass {
+        NameListPath list;
+        QString name;
+        NameList read;
+    };
+    std::optional<WaitingClass> waitingClass;
     bool recording = false;
     // The list index of the name on display, or -1 while it shows none of this list.
     int shownIndex = -1;

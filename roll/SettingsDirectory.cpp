@@ -1,7 +1,7 @@
 #include "roll/SettingsDirectory.h"
 
 #include "roll/Failure.h"
-#include "roll/VoiceSetting.h"
+#include "roll/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ QString userConfigDirectory(const QProcessEnvironment& environment)
 QString SettingsDirectory(const QString& programDirectory, const QString& installedDirectory,
                           const QProcessEnvironment& environment)
 {
-    if (QFileInfo::exists(programDirectory + VoiceSetting::FileName))
+    if (QFileInfo::exists(programDirectory + Settings::FileName))
         return programDirectory;
     // Even root, who may write there, must not leave a file among the system's programs.
     if (programDirectory != installedDirectory && QFileInfo(programDirectory).isWritable())

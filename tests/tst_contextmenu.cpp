@@ -1,4 +1,5 @@
 #include "app/AbsenteeDialog.h"
+#include "controller/ClassFeed.h"
 #include "roll/RoundFile.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/OpenedUrls.h"
@@ -104,8 +105,11 @@ void chooseClass(const FormFixture& fixture, const QString& name)
     const QList<QAction*> items = classes->actions();
     const auto item = std::find_if(items.begin(), items.end(), [&](QAction* a) { return a->text() == name; });
     QVERIFY(item != items.end());
+    // Its list is read on a thread of its own; the flow has taken it once this is told.
+    QSignalSpy read(fixture.form->findChild<ClassFeed*>(), &ClassFeed::classRead);
     click(classes, *item);
     QTRY_VERIFY(!menuOf(fixture)->isVisible());
+    QVERIFY2(read.wait(10'000), "the class's list was never read");
 }
 
 // Starts the roll, lets it run a while, at least one tick however busy the machine
@@ -492,8 +496,9 @@ private slots:
     }
 
     // A class menu opened before the roll began, chosen from after: the roll goes on
-    // in its class, and the teacher is told why nothing changed.
-    void theClassStaysForTheWholeRoll()
+    // in its class, the teacher is told why nothing changed, and the class comes in at
+    // the stop, which keeps the chosen name on display and takes the line away.
+    void aClassChosenDuringARollComesInAtItsStop()
     {
         FormFixture fixture({.list = "A\nB\n", .prepare = [](const QDir& dir) {
             QVERIFY(writeFile(dir.filePath(u"名单-三年二班.txt"_s), "二班甲\n"));
@@ -502,12 +507,17 @@ private slots:
         fixture.startButton()->click(); // from the presenter remote, while the menu is open
         chooseClass(fixture, u"三年二班"_s);
         QCOMPARE(fixture.startButton()->text(), u"就你了"_s);
-        QVERIFY(fixture.child<QLabel>(u"Notice"_s)->isVisible());
+        auto* notice = fixture.child<QLabel>(u"Notice"_s);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), u"正在点名：按“就你了”停下之后，再换班级"_s);
         QTRY_VERIFY(QStringList({u"A"_s, u"B"_s}).contains(fixture.nameDisplay()->text()));
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
         fixture.click(u"sButton1"_s);
         QCOMPARE(fixture.startButton()->text(), u"开始"_s);
         QVERIFY(QStringList({u"A"_s, u"B"_s}).contains(fixture.nameDisplay()->text()));
-        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\n"));
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(fixture.configText(), QByteArray("[Convention]\nSpeak=0\nClassList=名单-三年二班.txt\n"));
+        QCOMPARE(stopAfter(fixture, 100), u"二班甲"_s);
         QVERIFY(fixture.boxes().isEmpty());
     }
 

@@ -52,6 +52,8 @@ struct Session {
                 const RollSession::Pick pick = session.stop();
                 session.record(pick, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
                 seen << (pick.index < 0 ? u"picked nobody"_s : u"picked "_s + pick.name);
+                if (session.takeWaitingClass())
+                    seen << u"class taken: "_s + session.className();
             } else if (step.startsWith(u"read:")) {
                 session.listRead(namesOf(argument));
             } else if (step.startsWith(u"switch:")) {
@@ -102,9 +104,16 @@ private slots:
             << QStringList{u"rolling"_s, u"A"_s, u"B"_s, u"picked B"_s, u"rolling"_s, u"X"_s};
         QTest::newRow("an empty list saved keeps the names in use")
             << u"A|B"_s << QStringList{u"read:"_s, u"start"_s, u"tick"_s} << QStringList{u"rolling"_s, u"A"_s};
-        QTest::newRow("no class switch in the middle of a roll")
-            << u"A|B"_s << QStringList{u"start"_s, u"tick"_s, u"switch:X|Y"_s, u"tick"_s, u"stop"_s}
-            << QStringList{u"rolling"_s, u"A"_s, u"stays"_s, u"B"_s, u"picked B"_s};
+        QTest::newRow("a class read during a roll waits for its stop")
+            << u"A|B"_s
+            << QStringList{u"start"_s, u"tick"_s, u"switch:X|Y"_s, u"tick"_s, u"stop"_s, u"start"_s, u"tick"_s}
+            << QStringList{u"rolling"_s, u"A"_s, u"stays"_s, u"B"_s, u"picked B"_s, u"class taken: 二班"_s,
+                           u"rolling"_s, u"X"_s};
+        QTest::newRow("the later of two classes read during a roll is the one taken")
+            << u"A|B"_s
+            << QStringList{u"start"_s, u"tick"_s, u"switch:X|Y"_s, u"switch:P|Q"_s, u"stop"_s, u"start"_s, u"tick"_s}
+            << QStringList{u"rolling"_s, u"A"_s, u"stays"_s, u"stays"_s, u"picked A"_s, u"class taken: 二班"_s,
+                           u"rolling"_s, u"P"_s};
         QTest::newRow("a class switch between rolls starts at its top")
             << u"A|B|C"_s << QStringList{u"start"_s, u"tick"_s, u"stop"_s, u"switch:X|Y"_s, u"start"_s, u"tick"_s}
             << QStringList{u"rolling"_s, u"A"_s, u"picked A"_s, u"switched"_s, u"rolling"_s, u"X"_s};

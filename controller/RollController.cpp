@@ -1,0 +1,225 @@
+#include "controller/RollController.h"
+
+#include "roll/NameReadings.h"
+#include "speech/SpeechOutput.h"
+
+#include <QScopedValueRollback>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString RollRunning = u"正在点名：按“就你了”停下之后，再换班级"_s;
+
+} // namespace
+
+RollController::RollController(RollView& shown, SpeechOutput& speech, const QString& settingsDirectory,
+                               QObject* parent)
+    : QObject(parent), view(shown), voice(speech), settings(settingsDirectory), session(settingsDirectory)
+{
+    connect(&feed, &ClassFeed::listRead, this, [this] { report([this] { takeList(feed.takeList()); }); });
+    connect(&feed, &ClassFeed::classRead, this, [this] { report([this] { classRead(); }); });
+    connect(&voice, &SpeechOutput::failed, this, [this](const QString& message) { view.reportFailure(message); });
+}
+
+void RollController::FormCreate()
+{
+    const QScopedValueRollback atOnce(when, RollView::When::AtOnce);
+    session.useClass(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
+    // A settings file that cannot be read is said once; the list is read all the
+    // same, and every choice keeps its default.
+    report([this] { readSettings(); });
+    // Watched from before the read, so that no save is missed; a list missing now is
+    // taken when it comes.
+    feed.follow(session.listPath());
+    takeList(loadNameListFile(session.listPath()));
+}
+
+void RollController::readSettings()
+{
+    session.useRememberedClass(settings.text(Settings::ClassList));
+    for (const Setting* choice : Settings::table()) {
+        if (choice->inMenu() && settings.flag(*choice))
+            apply(*choice, true);
+    }
+}
+
+void RollController::apply(const Setting& choice, bool on)
+{
+    if (&choice == &Settings::EachOnce) {
+        session.setEachOnce(on);
+        report([this] { session.loadRound(); });
+    } else if (&choice == &Settings::Record) {
+        session.setRecording(on);
+    }
+    view.showChoice(choice, on);
+}
+
+void RollController::choose(const Setting& choice, bool on)
+{
+    apply(choice, on);
+    settings.set(choice, on);
+}
+
+void RollController::takeList(NameList read)
+{
+    listTaken(session.listRead(std::move(read)));
+}
+
+// The start-up goes on from here once the list has been read; when it could not be
+// read at start-up, the rest of the start-up waits for the first read that can.
+void RollController::listTaken(bool empty)
+{
+    report([this] { session.loadRound(); });
+    if (empty)
+        view.tell(u"名单里没人！"_s, when);
+    if (startUp == StartUp::WaitingForList)
+        finishStartUp();
+}
+
+void RollController::finishStartUp()
+{
+    startUp = StartUp::Done;
+    if (settings.flag(Settings::Speak)) {
+        voiceOn = true;
+        view.showVoice(true);
+        // A settings file that could not be read is not written either; one that
+        // cannot be written ends the start-up here, as the box's own click would.
+        if (!settings.unreadable())
+            setVoice(true);
+        voice.SetVolume(Volume);
+        voice.SetRate(Rate);
+    }
+    if (!view.hasBuiltInSkin())
+        view.tell(u"皮肤文件丢失1"_s, when);
+}
+
+void RollController::setVoice(bool on)
+{
+    voiceOn = on;
+    settings.set(Settings::Speak, on);
+}
+
+void RollController::press()
+{
+    if (session.rolling())
+        stopRoll();
+    else
+        startRoll();
+}
+
+void RollController::startRoll()
+{
+    const RollSession::Started started = session.start();
+    if (started.newRound) {
+        say(u"每人都点到了，新的一轮开始"_s);
+        // The class is waiting: the roll starts even when the round cannot be kept.
+        report([this] { session.keepRound(); });
+    }
+    if (started.allAbsent)
+        view.showWord(u"今天全都缺席"_s);
+    if (!started.rolling)
+        return;
+    view.showCaption(session.caption());
+    view.showRolling(true);
+    if (started.shown)
+        view.showName(*started.shown);
+}
+
+void RollController::stopRoll()
+{
+    view.showRolling(false);
+    const RollSession::Pick pick = session.stop();
+    view.showCaption(session.caption());
+    if (notice == RollRunning)
+        say({});
+    // Each is reported on its own, so that neither keeps the other from being kept.
+    report([this] { session.keepRound(); });
+    report([&] {
+        // Information, not a failure: the row was written.
+        if (const auto movedAside = session.record(pick, QDateTime::currentDateTime()))
+            view.tell(*movedAside, when);
+    });
+    // The name stays on display: the class chosen during the roll comes in quietly.
+    if (session.takeWaitingClass())
+        classTaken();
+    if (voiceOn)
+        speak(view.displayed());
+}
+
+void RollController::speak(const QString& name)
+{
+    // A reading that cannot be looked up leaves the name as written.
+    QString reading;
+    report([&] { reading = readingOf(settings.file(), name); });
+    voice.Speak(name, reading);
+}
+
+void RollController::tick()
+{
+    if (const auto name = session.tick())
+        view.showName(*name);
+}
+
+void RollController::newRound()
+{
+    session.newRound();
+    say(u"新的一轮开始了"_s);
+    session.keepRound();
+}
+
+void RollController::chooseClass(const ClassList& chosen)
+{
+    feed.fetch(session.listPath(), chosen);
+}
+
+// A class that cannot be read leaves the class in use as it was.
+void RollController::classRead()
+{
+    NameList read = feed.takeClass();
+    const ClassList& chosen = feed.fetched();
+    if (session.switchClass(feed.fetchedList(), chosen.name, std::move(read))) {
+        view.showName(chosen.name);
+        classTaken();
+    } else {
+        say(RollRunning);
+    }
+}
+
+void RollController::classTaken()
+{
+    feed.follow(session.listPath());
+    say({});
+    listTaken(session.NameCount() == 0);
+    settings.set(Settings::ClassList, ClassLists::setting({session.className(), classInUse()}));
+}
+
+void RollController::say(const QString& text)
+{
+    notice = text;
+    view.showNotice(text);
+}
+
+QUrl RollController::listToEdit()
+{
+    if (createNameListFileIfMissing(session.listPath()))
+        feed.noteOwnChange();
+    return session.listPath().url();
+}
+
+QUrl RollController::recordToOpen()
+{
+    session.callRecord().createIfMissing();
+    return session.callRecord().url();
+}
+
+std::vector<ClassList> RollController::classes() const
+{
+    return ClassLists::in(session.listPath().directory());
+}
+
+QByteArray RollController::classInUse() const
+{
+    const NameListPath& inUse = session.listPath();
+    return inUse.bytes().mid(inUse.directory().size());
+}
