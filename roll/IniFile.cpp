@@ -94,8 +94,10 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     IniText ini = IniText::parse(old ? old->bytes : QByteArray());
     if (!ini.setValue(section, key, value))
         return; // already says so: nothing to write, even where nothing may be written
+    // The file itself may be well within the limit: it is the change that is refused.
     if (ini.bytes().size() > MaxBytes)
-        throw unableToWrite(FileRefusal{FileRefusal::Kind::TooLarge, 0, 0, MaxBytes}.reason());
+        throw unableToWrite(
+            u"The change would make it larger than %1 KiB, the most it may hold"_s.arg(MaxBytes / 1024));
     // Never replace a file the user made read-only.
     if (old && ::access(target.constData(), W_OK) != 0)
         throw unableToWrite();

@@ -1,5 +1,7 @@
 #include "roll/RollFilter.h"
 
+#include "roll/BlankName.h"
+
 #include <QHash>
 
 namespace {
@@ -51,7 +53,7 @@ void RollFilter::setCalled(const std::vector<EntryKey>& called)
     calledInOrder.clear();
     calledKeys.clear();
     for (const EntryKey& key : called) {
-        if (!calledKeys.contains(key)) {
+        if (!isBlankName(key.name) && !calledKeys.contains(key)) {
             calledKeys.insert(key);
             calledInOrder.push_back(key);
         }
@@ -61,7 +63,8 @@ void RollFilter::setCalled(const std::vector<EntryKey>& called)
 
 void RollFilter::markCalled(int index)
 {
-    if (!eachOnceOn || index < 0 || index >= static_cast<int>(keys.size()) || calledKeys.contains(keys[index]))
+    if (!eachOnceOn || index < 0 || index >= static_cast<int>(keys.size()) || calledKeys.contains(keys[index]) ||
+        isBlankName(keys[index].name))
         return;
     calledKeys.insert(keys[index]);
     calledInOrder.push_back(keys[index]);
@@ -98,7 +101,8 @@ void RollFilter::setAbsent(const QSet<int>& indexes, const NameList& shown)
 
 void RollFilter::refresh()
 {
-    present = left = names.lineCount();
+    // While nothing is passed by, nobody has been called: every entry counts as left.
+    present = namesPresent = left = names.lineCount();
     passedBy.clear();
     if (!active()) {
         keys.clear();
@@ -107,6 +111,7 @@ void RollFilter::refresh()
     if (keys.empty())
         keys = keysOf(names);
     passedBy.resize(keys.size());
+    namesPresent = left = 0;
     QSet<EntryKey> stillCalled;
     for (size_t index = 0; index < keys.size(); ++index) {
         const bool isAbsent = absentKeys.contains(keys[index]);
@@ -115,7 +120,10 @@ void RollFilter::refresh()
             stillCalled.insert(keys[index]);
         present -= isAbsent ? 1 : 0;
         passedBy[index] = isAbsent || (eachOnceOn && isCalled);
-        left -= passedBy[index] ? 1 : 0;
+        if (!isAbsent && !isBlankName(keys[index].name)) {
+            ++namesPresent;
+            left += passedBy[index] ? 0 : 1;
+        }
     }
     // Entries that left the list leave the round with them.
     calledKeys = stillCalled;

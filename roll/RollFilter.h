@@ -22,9 +22,10 @@ public:
 
     // The entries called in this round, in the order they were called.
     const std::vector<EntryKey>& called() const { return calledInOrder; }
-    // Entries no longer on the list are dropped.
+    // Entries no longer on the list, and blank ones, are dropped.
     void setCalled(const std::vector<EntryKey>& called);
-    // The roll stopped on this entry; counts only with "each once" on.
+    // The roll stopped on this entry; counts only with "each once" on, and never for a
+    // blank line (BlankName.h), which rolls in every round.
     void markCalled(int index);
     void newRound();
 
@@ -36,10 +37,11 @@ public:
     // Per list index, whether the roll passes it by; empty when it passes nothing by.
     const std::vector<bool>& excluded() const { return passedBy; }
     bool anyPresent() const { return present > 0; }
-    // Some entry is left for the roll to show.
+    // Someone present is still to be called in this round.
     bool anyLeft() const { return left > 0; }
-    // Everyone present has been called: the next roll begins a new round.
-    bool roundComplete() const { return eachOnceOn && anyPresent() && !anyLeft(); }
+    // Everyone present has been called: the next roll begins a new round. Blank lines
+    // are nobody, so a list of only those never completes one.
+    bool roundComplete() const { return eachOnceOn && namesPresent > 0 && !anyLeft(); }
 
 private:
     bool active() const { return eachOnceOn || !absentKeys.isEmpty(); }
@@ -52,6 +54,7 @@ private:
     QSet<EntryKey> calledKeys;
     QSet<EntryKey> absentKeys;
     std::vector<bool> passedBy;
-    int present = 0;
-    int left = 0;
+    int present = 0;      // entries not absent
+    int namesPresent = 0; // of those, the ones that are not blank
+    int left = 0;         // of those, the ones not called yet
 };

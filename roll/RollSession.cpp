@@ -1,5 +1,6 @@
 #include "roll/RollSession.h"
 
+#include "roll/BlankName.h"
 #include "roll/ClassLists.h"
 
 #include <utility>
@@ -140,7 +141,7 @@ void RollSession::keepRound()
 
 std::optional<QString> RollSession::record(const Pick& pick, const QDateTime& when)
 {
-    if (!recording || pick.index < 0 || pick.name.isEmpty())
+    if (!recording || pick.index < 0 || isBlankName(pick.name))
         return std::nullopt;
     return records->append(when, shownClassName, pick.name);
 }

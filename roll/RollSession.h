@@ -72,7 +72,7 @@ public:
     void loadRound();
     // Keeps the round on disk; throws as RoundFile::save does.
     void keepRound();
-    // Adds the pick to the record when recording; an empty name is never recorded.
+    // Adds the pick to the record when recording; a blank name (BlankName.h) never is.
     // Throws as CallRecord::append does, and returns what it says of a record moved aside.
     std::optional<QString> record(const Pick& pick, const QDateTime& when);
 

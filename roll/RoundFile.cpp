@@ -6,7 +6,6 @@
 #include "roll/RoundText.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,12 +20,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // 0, or why the folder cannot be made; a file in its place is left for the write to name.
+// Each folder on the way is made in turn, so that the reason is that of the first one
+// that cannot be: in a read-only home it is ~/.config that fails, and the last folder
+// alone would only say that its parent is missing.
 int makeFolder(const QString& folder)
 {
-    if (QDir().mkpath(folder))
-        return 0;
-    const int error = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
-    return error == EEXIST ? 0 : error;
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype end = path.indexOf('/', 1);; end = path.indexOf('/', end + 1)) {
+        const QByteArray made = end < 0 ? path : path.first(end);
+        if (::mkdir(made.constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+        if (end < 0)
+            return 0;
+    }
 }
 
 } // namespace

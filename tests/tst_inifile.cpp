@@ -238,6 +238,35 @@ private slots:
         QCOMPARE(QFileInfo(path()).isSymLink(), link);
     }
 
+    // A file within the limit that a change would take past it is left as it is, and
+    // the message says that it is the change, not the file, that is too large.
+    void aChangePastTheLimitIsRefused_data()
+    {
+        QTest::addColumn<qint64>("size"); // of the file before the change, which adds "Speak=1\n"
+        QTest::addColumn<QString>("reason"); // empty: written
+        const QString wouldBeTooLarge = u"The change would make it larger than 1024 KiB, the most it may hold"_s;
+        QTest::newRow("three bytes below the limit") << qint64(1'048'573) << wouldBeTooLarge;
+        QTest::newRow("at the limit") << IniFile::MaxBytes << wouldBeTooLarge;
+        QTest::newRow("one byte too many after it") << IniFile::MaxBytes - 7 << wouldBeTooLarge;
+        QTest::newRow("just room for it") << IniFile::MaxBytes - 8 << QString();
+    }
+    void aChangePastTheLimitIsRefused()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        const QByteArray head = "[Convention]\n;";
+        const QByteArray content = head + QByteArray(size - head.size() - 1, 'x') + '\n';
+        QVERIFY(writeFile(path(), content));
+
+        IniFile settings(path());
+        QCOMPARE(messageOf([&] { settings.WriteString(u"Convention"_s, u"Speak"_s, u"1"_s); }),
+                 reason.isEmpty() ? QString() : u"Unable to write to %1. %2"_s.arg(path(), reason));
+        const QByteArray after = readFile(path()).value_or(QByteArray());
+        QCOMPARE(after.size(), reason.isEmpty() ? size + 8 : size);
+        QCOMPARE(after == content, !reason.isEmpty());
+        QCOMPARE(settings.ReadBool(u"Convention"_s, u"Speak"_s, false), reason.isEmpty());
+    }
+
     // Read at every stop for the names' readings: a file that cannot be read is said
     // once, and until it can be read again every value is its default, silently.
     void anUnreadableFileIsSaidOnce()

@@ -1,4 +1,6 @@
+#include "roll/BlankName.h"
 #include "roll/NameList.h"
+#include "tests/support/BlankNames.h"
 #include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
@@ -131,6 +133,39 @@ private slots:
         const NameList list(u"A\nB"_s);
         QCOMPARE(list.line(2), QString());
         QCOMPARE(NameList().line(0), QString());
+    }
+
+    // A line that shows nothing is nobody's name.
+    void blankLinesAreNoName_data()
+    {
+        QTest::addColumn<QString>("blank");
+        addBlankNameRows();
+    }
+    void blankLinesAreNoName()
+    {
+        QFETCH(QString, blank);
+        QVERIFY(isBlankName(blank));
+    }
+
+    // One character that shows makes a name, whatever stands around it.
+    void anythingVisibleIsAName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"张三"_s;
+        QTest::newRow("in spaces") << u"\u3000张三 \t"_s;
+        QTest::newRow("between marks drawn as nothing") << u"\u200B张三\uFEFF"_s;
+        QTest::newRow("one Latin letter") << u"a"_s;
+        QTest::newRow("a middle dot") << u"\u00B7"_s;
+        QTest::newRow("an underscore") << u"_"_s;
+        QTest::newRow("the replacement character") << u"\uFFFD"_s;
+        QTest::newRow("half a surrogate pair") << u"\u3000\xD800"_s;
+        QTest::newRow("beyond the basic plane") << u"\U00020000"_s;
+        QTest::newRow("a format character that is drawn") << u"\u0600"_s;
+    }
+    void anythingVisibleIsAName()
+    {
+        QFETCH(QString, name);
+        QVERIFY(!isBlankName(name));
     }
 };
 

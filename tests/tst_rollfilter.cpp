@@ -2,6 +2,7 @@
 #include "roll/RollCycle.h"
 #include "roll/RollFilter.h"
 #include "roll/RoundText.h"
+#include "tests/support/BlankNames.h"
 
 #include <QTest>
 
@@ -112,6 +113,37 @@ private slots:
         EachOnceRoll after(list);
         after.filter.setCalled(std::get<std::vector<EntryKey>>(read));
         QCOMPARE(after.filter.excluded(), (std::vector<bool>{false, true, false, false}));
+    }
+
+    // A blank line rolls in every round but is never called: it neither stays out of
+    // the roll once stopped on nor holds up the round, and a round kept with one (as
+    // rollcall once kept them) does not count it.
+    void blankLinesAreNeverCalled_data()
+    {
+        QTest::addColumn<QString>("blank");
+        addBlankNameRows();
+    }
+    void blankLinesAreNeverCalled()
+    {
+        QFETCH(QString, blank);
+        EachOnceRoll roll(u"A\n"_s + blank + u"\nB\n"_s);
+        roll.filter.markCalled(1);
+        QCOMPARE(roll.filter.called(), std::vector<EntryKey>{});
+        QCOMPARE(roll.filter.excluded(), (std::vector<bool>{false, false, false}));
+
+        roll.filter.setCalled({{blank, 1}, {u"A"_s, 1}});
+        QCOMPARE(roll.filter.called(), (std::vector<EntryKey>{{u"A"_s, 1}}));
+        roll.filter.markCalled(2);
+        QVERIFY(!roll.filter.anyLeft());
+        QVERIFY(roll.filter.roundComplete());
+        RollCycle fresh;
+        QCOMPARE(ticks(fresh, roll.names, roll.filter, 2), (QStringList{blank, blank}));
+
+        EachOnceRoll onlyBlank(blank + u"\n"_s + blank + u"\n"_s);
+        onlyBlank.filter.markCalled(0);
+        onlyBlank.filter.markCalled(1);
+        QVERIFY(onlyBlank.filter.anyPresent());
+        QVERIFY(!onlyBlank.filter.roundComplete());
     }
 
     void editedListKeepsTheRound()

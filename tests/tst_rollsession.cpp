@@ -1,5 +1,6 @@
 #include "roll/CallRecord.h"
 #include "roll/RollSession.h"
+#include "tests/support/BlankNames.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -157,6 +158,32 @@ private slots:
         const auto record = readFile(session.dir.filePath(CallRecord::FileName));
         QVERIFY(record && record->startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(*record), u"时间,班级,姓名\r\n2026-12-16 09:00:00,名单,A\r\n"_s);
+    }
+
+    // A line that shows nobody rolls as any line does, but is nobody: a stop on it is
+    // not recorded, does not count as called, and leaves nothing in the kept round.
+    void blankLinesAreNobody_data()
+    {
+        QTest::addColumn<QString>("blank");
+        addBlankNameRows();
+    }
+    void blankLinesAreNobody()
+    {
+        QFETCH(QString, blank);
+        Session session(u"A|"_s + blank);
+        session.session.setRecording(true);
+        session.session.setEachOnce(true);
+        session.session.loadRound();
+        const QStringList seen = session.run({u"start"_s, u"stop"_s, u"start"_s, u"stop"_s});
+        session.session.keepRound();
+
+        const auto record = readFile(session.dir.filePath(CallRecord::FileName));
+        QCOMPARE(QString::fromUtf8(record.value_or(QByteArray())),
+                 u"时间,班级,姓名\r\n2026-12-16 09:00:00,名单,A\r\n"_s);
+        // Everyone was called once A was: the blank line does not hold up the round.
+        QCOMPARE(seen,
+                 (QStringList{u"rolling A"_s, u"picked A"_s, u"rolling new round "_s + blank, u"picked "_s + blank}));
+        QCOMPARE(RoundFile(session.dir.path() + u'/', session.path(u"名单.txt"_s)).load(), std::vector<EntryKey>{});
     }
 
     // A round outlasts the window: calls made in one session hold in the next.

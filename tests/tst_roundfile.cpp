@@ -2,6 +2,7 @@
 #include "roll/NameList.h"
 #include "roll/RoundFile.h"
 #include "tests/support/AsNobody.h"
+#include "tests/support/ReadOnlyMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/FailureMessage.h"
 
@@ -249,30 +250,81 @@ private slots:
         QCOMPARE(messageOf([&] { round.save({}); }), NotSaved.arg(round.path(), u"Not a directory"_s));
     }
 
-    // A save that fails leaves the round saved before as it was.
+    // A save that fails leaves the round saved before as it was, and says why: in a
+    // home that cannot be written it is the first folder on the way to the rounds that
+    // cannot be made.
     void readOnlyPlacesRefuseTheSave_data()
     {
-        QTest::addColumn<bool>("saved"); // a round was saved before
-        QTest::newRow("no round yet, read-only settings folder") << false;
-        QTest::newRow("a round, read-only rounds folder") << true;
+        QTest::addColumn<QString>("made");     // the folders there, below the home
+        QTest::addColumn<bool>("saved");       // a round was saved before
+        QTest::addColumn<QString>("readOnly"); // below the home
+        QTest::newRow("no round yet, read-only settings folder") << u"config/rollcall"_s << false
+                                                                 << u"config/rollcall"_s;
+        QTest::newRow("a round, read-only rounds folder") << u"config/rollcall"_s << true
+                                                          << u"config/rollcall/rounds"_s;
+        QTest::newRow("no settings folder yet, read-only home") << QString() << false << u"."_s;
+        QTest::newRow("no settings folder yet, read-only config folder") << u"config"_s << false << u"config"_s;
     }
     void readOnlyPlacesRefuseTheSave()
     {
+        QFETCH(QString, made);
         QFETCH(bool, saved);
+        QFETCH(QString, readOnly);
         RoundFile round(settings(), list());
-        QVERIFY(QDir().mkpath(settings()));
+        QVERIFY(made.isEmpty() || QDir(dir->path()).mkpath(made));
         if (saved)
             round.save({{u"张三"_s, 1}});
-        const QString readOnly = saved ? QFileInfo(round.path()).path() : settings();
+        // Open to "nobody" on the way, so that only the read-only folder stops it.
+        for (QString folder = made; !folder.isEmpty(); folder = folder.section(u'/', 0, -2))
+            QCOMPARE(::chmod(QFile::encodeName(dir->filePath(folder)).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
-        QCOMPARE(::chmod(QFile::encodeName(settings()).constData(), 0755), 0);
-        QCOMPARE(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+        const QByteArray readOnlyPath = QFile::encodeName(QDir::cleanPath(dir->filePath(readOnly)));
+        if (saved)
+            QCOMPARE(::chmod(QFile::encodeName(QFileInfo(round.path()).path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(readOnlyPath.constData(), 0555), 0);
 
         const QString message = runAsNobody([&] { return messageOf([&] { round.save({{u"李四"_s, 1}}); }); });
-        QCOMPARE(::chmod(QFile::encodeName(readOnly).constData(), 0755), 0);
+        QCOMPARE(::chmod(readOnlyPath.constData(), 0755), 0);
 
         QCOMPARE(message, NotSaved.arg(round.path(), u"Permission denied"_s));
         QCOMPARE(round.load(), (saved ? Entries{{u"张三"_s, 1}} : Entries{}));
+    }
+
+    // The same on a file system mounted read-only, where root is refused too: the
+    // system's own reason is given, whichever folder is missing.
+    void readOnlyFileSystemRefusesTheSave_data()
+    {
+        QTest::addColumn<QString>("made"); // the folders there, below the home
+        QTest::addColumn<bool>("saved");   // a round was saved before
+        QTest::newRow("no settings folder yet") << QString() << false;
+        QTest::newRow("no round yet") << u"config/rollcall"_s << false;
+        QTest::newRow("a round saved before") << u"config/rollcall"_s << true;
+    }
+    void readOnlyFileSystemRefusesTheSave()
+    {
+        QFETCH(QString, made);
+        QFETCH(bool, saved);
+        const QString home = dir->filePath(u"home"_s);
+        QVERIFY(QDir().mkdir(home));
+        RoundFile round(home + u"/config/rollcall/"_s, list());
+        const auto prepare = [&] {
+            if (!made.isEmpty() && !QDir(home).mkpath(made))
+                return u"cannot make "_s + made;
+            return saved ? messageOf([&] { round.save({{u"张三"_s, 1}}); }) : QString();
+        };
+        const auto saveAndReadBack = [&] {
+            QString seen = messageOf([&] { round.save({{u"李四"_s, 1}}); });
+            for (const EntryKey& entry : round.load())
+                seen += u"\nkept: "_s + entry.name;
+            return seen;
+        };
+
+        const ReadOnlyRun run = runOnReadOnlyMount(home, prepare, saveAndReadBack);
+        if (run.outcome == ReadOnlyRun::Outcome::CannotMount)
+            QSKIP(qPrintable(u"no read-only file system can be mounted here: "_s + run.output));
+        QVERIFY2(run.outcome == ReadOnlyRun::Outcome::Ran, qPrintable(run.output));
+        QCOMPARE(run.output, NotSaved.arg(round.path(), u"Read-only file system"_s) +
+                                 (saved ? u"\nkept: 张三"_s : QString()));
     }
 
 private:
