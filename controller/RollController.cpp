@@ -1,5 +1,6 @@
 #include "controller/RollController.h"
 
+#include "roll/BlankName.h"
 #include "roll/NameReadings.h"
 #include "speech/SpeechOutput.h"
 
@@ -143,7 +144,9 @@ void RollController::stopRoll()
     // The name stays on display: the class chosen during the roll comes in quietly.
     if (session.takeWaitingClass())
         classTaken();
-    if (voiceOn)
+    // White space alone is nobody: there is nothing to hear, and a name the server says
+    // nothing for would be reported as never begun.
+    if (voiceOn && !isBlankName(view.displayed()))
         speak(view.displayed());
 }
 

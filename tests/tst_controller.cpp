@@ -229,6 +229,9 @@ private slots:
             << quiet << QString() << QStringList{u"start"_s, u"press"_s, u"press"_s, u"press"_s, u"tick"_s, u"press"_s}
             << QStringList{u"caption 就你了"_s, u"caption 开始"_s, u"caption 就你了"_s, u"name A"_s,
                            u"caption 开始"_s};
+        QTest::newRow("a blank name is shown and never spoken")
+            << Files{u"名单.txt=\u3000\u3000"_s} << QString() << QStringList{u"start"_s, u"press"_s, u"tick"_s, u"press"_s}
+            << VoiceOn + QStringList{u"caption 就你了"_s, u"name \u3000\u3000"_s, u"caption 开始"_s};
         QTest::newRow("a stop within the first tick speaks what the display shows")
             << Files{u"名单.txt=A"_s} << QString() << QStringList{u"start"_s, u"press"_s, u"press"_s}
             << VoiceOn + QStringList{u"caption 就你了"_s, u"caption 开始"_s, u"speak 别紧张"_s};
@@ -259,7 +262,7 @@ private slots:
                      u"Config.ini=[Convention]|Speak=0|[Readings]|"_s + u"x"_s.repeated(1024 * 1024 - 40)}
             << QString() << QStringList{u"start"_s, u"choose:Record:1"_s, u"voice:1"_s, u"press"_s, u"press"_s}
             << QStringList{u"Record on"_s,
-                           u"error: Unable to write to <dir>/Config.ini. It is larger than 1024 KiB, the most it may hold"_s, u"caption 就你了"_s,
+                           u"error: Unable to write to <dir>/Config.ini. The change would make it larger than 1024 KiB, the most it may hold"_s, u"caption 就你了"_s,
                            u"caption 开始"_s, u"speak 别紧张"_s};
     }
     void flow()
