@@ -355,7 +355,9 @@ private slots:
         file.close();
         const Entries before = tail.contains('\n') ? Entries{A, B, C} : Entries{A, B};
 
-        QCOMPARE(round.load(), before);
+        Entries loaded;
+        QCOMPARE(messageOf([&] { loaded = round.load(); }), QString());
+        QCOMPARE(loaded, before);
         Entries next = before;
         next.push_back({u"李四"_s, 7});
         round.save(next);
