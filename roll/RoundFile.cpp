@@ -79,7 +79,7 @@ qint64 RoundFile::largestFor(const NameList& list)
     return std::min(MaxBytes, header + 3 * qint64(list.characters()) + 12 * qint64(list.lineCount()));
 }
 
-std::vector<EntryKey> RoundFile::load(qint64 maxBytes)
+std::vector<EntryKey> RoundFile::load(qint64 maxBytes) const
 {
     kept.reset();
     takenFromPathNamed = false;

@@ -43,7 +43,7 @@ public:
     // (not a regular file, larger than `maxBytes`, text that is not a round's): the
     // caller then begins a new round, and its first save replaces the file. A file
     // too large is refused before it is read.
-    std::vector<EntryKey> load(qint64 maxBytes = MaxBytes);
+    std::vector<EntryKey> load(qint64 maxBytes = MaxBytes) const;
     // Appends to the file, or replaces it atomically (FileReplacement), making its
     // folder when needed. An append cut short leaves the round before it readable.
     // Throws Failure with the path and the system's reason when that cannot be done,
@@ -70,7 +70,8 @@ private:
     // Where the round was kept before rounds were named by the folder's identity.
     QString pathNamed;
     QString listShown;
-    std::optional<Kept> kept;
-    bool takenFromPathNamed = false;
+    // Reading notes what the file holds, so that the next save can add to it.
+    mutable std::optional<Kept> kept;
+    mutable bool takenFromPathNamed = false;
     FirstFailure saveFailure;
 };
