@@ -1,6 +1,7 @@
 // Any bytes at all as a round file: reading never fails, and it takes exactly what
-// writing makes: the entries it reads, written back under the same list line, give
-// the very same bytes (so they read back as the same entries).
+// writing makes, but for a last line cut off: the entries it reads, written back
+// under the same list line, give the very same bytes up to that line (so they read
+// back as the same entries).
 #include "roll/RoundText.h"
 
 #include <QStringDecoder>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const EntryKey& entry : *called)
         require(entry.occurrence >= 1 && !entry.name.contains(u'\r') && !entry.name.contains(u'\n'));
 
-    require(roundText(listShown(bytes), *called) == bytes);
+    // A last line without its line break is an append cut short, and is left out.
+    require(roundText(listShown(bytes), *called) == bytes.first(wholeLines(bytes)));
     return 0;
 }

@@ -25,6 +25,7 @@ std::vector<EntryKey> keysOf(const NameList& names)
     std::vector<EntryKey> keys;
     keys.reserve(static_cast<size_t>(names.lineCount()));
     QHash<QString, int> seen;
+    seen.reserve(names.lineCount());
     for (int index = 0; index < names.lineCount(); ++index) {
         QString name = keptName(names.line(index));
         const int occurrence = ++seen[name];
@@ -52,11 +53,15 @@ void RollFilter::setCalled(const std::vector<EntryKey>& called)
 {
     calledInOrder.clear();
     calledKeys.clear();
+    calledInOrder.reserve(called.size());
+    calledKeys.reserve(qsizetype(called.size()));
     for (const EntryKey& key : called) {
-        if (!isBlankName(key.name) && !calledKeys.contains(key)) {
-            calledKeys.insert(key);
+        if (isBlankName(key.name))
+            continue;
+        const qsizetype before = calledKeys.size();
+        calledKeys.insert(key);
+        if (calledKeys.size() > before)
             calledInOrder.push_back(key);
-        }
     }
     refresh();
 }
@@ -68,7 +73,11 @@ void RollFilter::markCalled(int index)
         return;
     calledKeys.insert(keys[index]);
     calledInOrder.push_back(keys[index]);
-    refresh();
+    // Only this entry changes, so a stop costs the same however long the list.
+    if (!passedBy[static_cast<size_t>(index)]) {
+        passedBy[static_cast<size_t>(index)] = true;
+        --left;
+    }
 }
 
 void RollFilter::newRound()
@@ -112,12 +121,11 @@ void RollFilter::refresh()
         keys = keysOf(names);
     passedBy.resize(keys.size());
     namesPresent = left = 0;
-    QSet<EntryKey> stillCalled;
+    qsizetype calledOnTheList = 0;
     for (size_t index = 0; index < keys.size(); ++index) {
-        const bool isAbsent = absentKeys.contains(keys[index]);
-        const bool isCalled = calledKeys.contains(keys[index]);
-        if (isCalled)
-            stillCalled.insert(keys[index]);
+        const bool isAbsent = !absentKeys.isEmpty() && absentKeys.contains(keys[index]);
+        const bool isCalled = !calledKeys.isEmpty() && calledKeys.contains(keys[index]);
+        calledOnTheList += isCalled ? 1 : 0;
         present -= isAbsent ? 1 : 0;
         passedBy[index] = isAbsent || (eachOnceOn && isCalled);
         if (!isAbsent && !isBlankName(keys[index].name)) {
@@ -125,7 +133,17 @@ void RollFilter::refresh()
             left += passedBy[index] ? 0 : 1;
         }
     }
-    // Entries that left the list leave the round with them.
+    if (calledOnTheList < calledKeys.size())
+        dropCalledNotOnTheList();
+}
+
+void RollFilter::dropCalledNotOnTheList()
+{
+    QSet<EntryKey> stillCalled;
+    for (const EntryKey& key : keys) {
+        if (calledKeys.contains(key))
+            stillCalled.insert(key);
+    }
     calledKeys = stillCalled;
     std::erase_if(calledInOrder, [this](const EntryKey& key) { return !calledKeys.contains(key); });
 }

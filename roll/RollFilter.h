@@ -46,6 +46,8 @@ public:
 private:
     bool active() const { return eachOnceOn || !absentKeys.isEmpty(); }
     void refresh();
+    // Entries that left the list leave the round with them.
+    void dropCalledNotOnTheList();
 
     NameList names;
     std::vector<EntryKey> keys; // per list index, while active

@@ -41,29 +41,45 @@ RoundTextError badLine(qsizetype number)
 
 } // namespace
 
+QByteArray roundLines(std::span<const EntryKey> called)
+{
+    QByteArray lines;
+    for (const EntryKey& entry : called) {
+        lines += QByteArray::number(entry.occurrence);
+        lines += '\t';
+        lines += entry.name.toUtf8();
+        lines += '\n';
+    }
+    return lines;
+}
+
 QByteArray roundText(const QString& listShown, const std::vector<EntryKey>& called)
 {
-    QByteArray text = VersionLine.toByteArray() + ListLabel.toUtf8() + oneLine(listShown).toUtf8() + '\n';
-    for (const EntryKey& entry : called)
-        text += QByteArray::number(entry.occurrence) + '\t' + entry.name.toUtf8() + '\n';
-    return text;
+    return VersionLine.toByteArray() + ListLabel.toUtf8() + oneLine(listShown).toUtf8() + '\n' + roundLines(called);
+}
+
+qsizetype wholeLines(QByteArrayView bytes)
+{
+    return bytes.lastIndexOf('\n') + 1;
 }
 
 std::variant<std::vector<EntryKey>, RoundTextError> parseRoundText(QByteArrayView bytes)
 {
     if (!bytes.startsWith(VersionLine))
         return RoundTextError{u"第一行不是“rollcall round 1”"_s};
+    const QByteArrayView kept = bytes.first(wholeLines(bytes));
     // A mark at the start of the second line is text, as it would be anywhere else.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                     QStringConverter::Flag::ConvertInitialBom);
-    const QString text = utf8(bytes.sliced(VersionLine.size()));
+    const QString text = utf8(kept.sliced(VersionLine.size()));
     if (utf8.hasError())
         return RoundTextError{u"它不是 UTF-8 文本"_s};
-    if (!text.isEmpty() && !text.endsWith(u'\n'))
-        return RoundTextError{u"最后一行没有换行，记录不完整"_s};
 
     const QStringView all(text);
     qsizetype end = all.indexOf(u'\n');
+    // The header is written whole, by a replacement, never by an append.
+    if (end < 0 && kept.size() < bytes.size())
+        return RoundTextError{u"最后一行没有换行，记录不完整"_s};
     if (end < 0 || !all.first(end).startsWith(ListLabel) || all.first(end).contains(u'\r'))
         return RoundTextError{u"第二行不是“list: 名单的路径”"_s};
 

@@ -6,6 +6,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/FailureMessage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -13,6 +14,11 @@
 #include <QTest>
 
 #include <climits>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +60,40 @@ void tooLarge(const QString& path)
 void aLinkToADevice(const QString& path)
 {
     QVERIFY(QFile::link(u"/dev/zero"_s, path));
+}
+
+std::optional<ino_t> inodeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status.st_ino;
+}
+
+// Runs `step` in a child with a mount namespace of its own (and a user namespace, so
+// that no root is needed), as `unshare -rm` does; its exit status, 77 when the system
+// gives no such namespace.
+int inMountNamespace(const std::function<int()>& step)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto put = [](const char* file, const QByteArray& text) {
+            QFile map(QString::fromLatin1(file));
+            return map.open(QIODevice::WriteOnly) && map.write(text) == text.size();
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1") ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        ::_exit(step());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -157,8 +197,7 @@ private slots:
         QTest::newRow("no list line") << QByteArray("rollcall round 1\n1\t张三\n") << secondLine;
         QTest::newRow("only the first line") << QByteArray("rollcall round 1\n") << secondLine;
         QTest::newRow("a CR in the list line") << QByteArray("rollcall round 1\nlist: /名单.txt\r\n") << secondLine;
-        QTest::newRow("cut off in the last line") << head + "1\t张" << u"最后一行没有换行，记录不完整"_s;
-        QTest::newRow("cut off in a character") << head + "1\t\xE5\xBC" << notUtf8;
+        QTest::newRow("cut off in the header") << QByteArray("rollcall round 1\nlist: /名单") << u"最后一行没有换行，记录不完整"_s;
         QTest::newRow("a GBK name") << head + "1\t\xD5\xC5\xC8\xFD\n" << notUtf8;
         QTest::newRow("an overlong form") << head + "1\t\xC0\xAF\n" << notUtf8;
         QTest::newRow("an encoded surrogate") << head + "1\t\xED\xA0\x80\n" << notUtf8;
@@ -232,6 +271,172 @@ private slots:
         round.save({{u"张三"_s, 1}, {QString(100'000, u'李'), 1}});
         QCOMPARE(messageOf([&] { round.load(RoundFile::largestFor(names)); }),
                  Unreadable.arg(round.path(), u"它超过了 64 KiB 的上限。"_s));
+    }
+
+    // A stop adds its entry to the end of the file; the round is written whole only
+    // when it is not the one the file holds with entries added, or the file is not
+    // the one this round left there.
+    void savesAppendWhileTheFileHoldsTheRoundSoFar_data()
+    {
+        QTest::addColumn<Entries>("next");
+        QTest::addColumn<Make>("meddle");
+        QTest::addColumn<bool>("appended");
+        const Make none = [](const QString&) {};
+        QTest::newRow("one more called") << Entries{A, B, C} << none << true;
+        QTest::newRow("two more called") << Entries{A, B, C, {u"张三"_s, 2}} << none << true;
+        QTest::newRow("nobody more") << Entries{A, B} << none << true;
+        QTest::newRow("a new round") << Entries{C} << none << false;
+        QTest::newRow("a new round, as long as the last") << Entries{C, B} << none << false;
+        QTest::newRow("an entry left the list") << Entries{B, C} << none << false;
+        QTest::newRow("written by someone else, same length")
+            << Entries{A, B, C} << Make([](const QString& path) {
+                   QFile file(path);
+                   QVERIFY(file.open(QIODevice::ReadWrite));
+                   QVERIFY(file.seek(file.size() - 3) && file.write("X\n") == 2);
+               }) << false;
+        QTest::newRow("replaced by someone else") << Entries{A, B, C} << Make([](const QString& path) {
+            QVERIFY(QFile::rename(path, path + u".old"_s) && QFile::copy(path + u".old"_s, path));
+        }) << false;
+        // Still linked elsewhere, so that the new file cannot be given its inode.
+        QTest::newRow("removed") << Entries{A, B, C} << Make([](const QString& path) {
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + u".old"_s).constData()), 0);
+            QVERIFY(QFile::remove(path));
+        }) << false;
+    }
+    void savesAppendWhileTheFileHoldsTheRoundSoFar()
+    {
+        QFETCH(Entries, next);
+        QFETCH(Make, meddle);
+        QFETCH(bool, appended);
+        RoundFile round(settings(), list());
+        round.save({A, B});
+        const auto before = inodeOf(round.path());
+        meddle(round.path());
+        if (QTest::currentTestFailed())
+            return;
+
+        round.save(next);
+        QCOMPARE(readFile(round.path()).value_or("<unreadable>"), textOf(next));
+        QCOMPARE(inodeOf(round.path()) == before, appended);
+        QCOMPARE(RoundFile(settings(), list()).load(), next);
+    }
+
+    // A round read at start-up is added to, not rewritten, at the first stop.
+    void aLoadedRoundIsAppendedTo()
+    {
+        RoundFile(settings(), list()).save({A, B});
+        RoundFile round(settings(), list());
+        QCOMPARE(round.load(), (Entries{A, B}));
+        const auto before = inodeOf(round.path());
+        round.save({A, B, C});
+        QCOMPARE(inodeOf(round.path()), before);
+        QCOMPARE(readFile(round.path()).value_or("<unreadable>"), textOf({A, B, C}));
+    }
+
+    // Power lost in the middle of an append leaves part of its line, without the line
+    // break, or zeros where the system had not yet written it: the round before it
+    // stays, and the next save goes on from it.
+    void anAppendCutShortKeepsTheRoundBeforeIt_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("in the occurrence") << QByteArray("1");
+        QTest::newRow("after the tab") << QByteArray("1\t");
+        QTest::newRow("in the name") << QByteArray("1\t张");
+        QTest::newRow("in a character") << QByteArray("1\t\xE5\xBC");
+        QTest::newRow("zeros") << QByteArray(7, '\0');
+        QTest::newRow("a whole line and part of another") << QByteArray("1\tC\n2\t");
+    }
+    void anAppendCutShortKeepsTheRoundBeforeIt()
+    {
+        QFETCH(QByteArray, tail);
+        RoundFile(settings(), list()).save({A, B});
+        RoundFile round(settings(), list());
+        QFile file(round.path());
+        QVERIFY(file.open(QIODevice::Append) && file.write(tail) == tail.size());
+        file.close();
+        const Entries before = tail.contains('\n') ? Entries{A, B, C} : Entries{A, B};
+
+        Entries loaded;
+        QCOMPARE(messageOf([&] { loaded = round.load(); }), QString());
+        QCOMPARE(loaded, before);
+        Entries next = before;
+        next.push_back({u"李四"_s, 7});
+        round.save(next);
+        QCOMPARE(readFile(round.path()).value_or("<unreadable>"), textOf(next));
+        QCOMPARE(RoundFile(settings(), list()).load(), next);
+    }
+
+    // A list has one round whichever path reaches its folder, and keeps it when the
+    // list is saved by rename (a new inode for the file, not for its folder).
+    void oneRoundThroughEveryPathToTheList_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a link to the folder") << u"link"_s;
+        QTest::newRow("the folder mounted a second time") << u"bind"_s;
+        QTest::newRow("the list saved by rename") << u"rename"_s;
+    }
+    void oneRoundThroughEveryPathToTheList()
+    {
+        QFETCH(QString, how);
+        const QString folder = dir->filePath(u"三年二班"_s);
+        const QString second = dir->filePath(u"另一条路"_s);
+        QVERIFY(QDir().mkpath(folder) && writeFile(folder + u"/名单.txt"_s, "A\nB\nC\n"));
+        const NameListPath list = NameListPath::inDirectory(QFile::encodeName(folder));
+        const NameListPath other = NameListPath::inDirectory(QFile::encodeName(second));
+        if (how == u"link") {
+            QVERIFY(QFile::link(folder, second));
+            RoundFile(settings(), other).save({A, B});
+        } else if (how == u"bind") {
+            QVERIFY(QDir().mkpath(second));
+            const int saved = inMountNamespace([&] {
+                if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(second).constData(), nullptr,
+                            MS_BIND, nullptr) != 0)
+                    return 77;
+                RoundFile(settings(), other).save({A, B});
+                return 0;
+            });
+            if (saved == 77)
+                QSKIP("no mount namespace of its own here (unshare refused)");
+            QCOMPARE(saved, 0);
+        } else {
+            RoundFile(settings(), list).save({A, B});
+            QVERIFY(writeFile(folder + u"/.名单.txt.new"_s, "A\nB\nC\nD\n") &&
+                    ::rename(QFile::encodeName(folder + u"/.名单.txt.new"_s).constData(),
+                             QFile::encodeName(folder + u"/名单.txt"_s).constData()) == 0);
+        }
+        QCOMPARE(RoundFile(settings(), list).load(), (Entries{A, B}));
+        QCOMPARE(QDir(settings() + u"rounds"_s).count(), 3u); // ".", ".." and the one round
+    }
+
+    // Rounds were named by the list's path before: a round kept so is read, and the
+    // first save moves it to its new name, adding to it.
+    void aRoundNamedByThePathIsTakenOver()
+    {
+        const QString oldName = settings() + u"rounds/"_s +
+                                QString::fromLatin1(QCryptographicHash::hash(list().bytes(), QCryptographicHash::Sha256).toHex()) +
+                                u".txt"_s;
+        QVERIFY(QDir().mkpath(settings() + u"rounds"_s) && writeFile(oldName, textOf({A, B})));
+        RoundFile round(settings(), list());
+        QVERIFY(round.path() != oldName);
+        QCOMPARE(round.load(), (Entries{A, B}));
+
+        round.save({A, B, C});
+        QVERIFY(!QFileInfo::exists(oldName));
+        QCOMPARE(readFile(round.path()).value_or("<unreadable>"), textOf({A, B, C}));
+        QCOMPARE(RoundFile(settings(), list()).load(), (Entries{A, B, C}));
+    }
+
+    void aDamagedRoundNamedByThePathIsReportedByThatName()
+    {
+        const QString oldName = settings() + u"rounds/"_s +
+                                QString::fromLatin1(QCryptographicHash::hash(list().bytes(), QCryptographicHash::Sha256).toHex()) +
+                                u".txt"_s;
+        QVERIFY(QDir().mkpath(settings() + u"rounds"_s) && writeFile(oldName, "rollcall round 9\n"));
+        RoundFile round(settings(), list());
+        QCOMPARE(messageOf([&] { round.load(); }), Damaged.arg(oldName, u"第一行不是“rollcall round 1”"_s));
+        round.save({C});
+        QVERIFY(!QFileInfo::exists(oldName));
+        QCOMPARE(RoundFile(settings(), list()).load(), Entries{C});
     }
 
     void roundsFolderIsAFile()
@@ -328,6 +533,18 @@ private slots:
     }
 
 private:
+    static inline const EntryKey A{u"张三"_s, 1};
+    static inline const EntryKey B{u"李四"_s, 1};
+    static inline const EntryKey C{u"C"_s, 1};
+
+    QByteArray textOf(const Entries& called) const
+    {
+        QByteArray text = "rollcall round 1\nlist: " + list().display().toUtf8() + '\n';
+        for (const EntryKey& entry : called)
+            text += QByteArray::number(entry.occurrence) + '\t' + entry.name.toUtf8() + '\n';
+        return text;
+    }
+
     QString settings() const { return dir->filePath(u"config/rollcall/"_s); }
     NameListPath list() const { return NameListPath::inDirectory(QFile::encodeName(dir->path())); }
 
