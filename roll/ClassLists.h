@@ -19,7 +19,7 @@
 struct ClassList {
     QString name;        // as the menu shows it
     QByteArray fileName; // in the list's directory
-    QString sheet;       // of a workbook; empty: its first visible sheet that holds names
+    QString sheet = {};  // of a workbook; empty: its first visible sheet that holds names
 
     bool operator==(const ClassList&) const = default;
 };
