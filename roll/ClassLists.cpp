@@ -1,5 +1,6 @@
 #include "roll/ClassLists.h"
 
+#include "roll/ListKind.h"
 #include "roll/NameListFile.h"
 
 #include <QStringDecoder>
@@ -181,22 +182,39 @@ namespace {
 
 constexpr QStringView BytesMark = u"bytes:";
 
-// The class a file name stands for, by the name's exact bytes.
-std::optional<ClassList> fromFileName(const QByteArray& fileName)
+// A class file's name and kind, by the name's exact bytes.
+struct ClassFile {
+    QString name; // "名单" for the list, the class otherwise
+    ListKind kind;
+};
+
+std::optional<ClassFile> classFileOf(const QByteArray& fileName)
 {
-    if (fileName == NameListFileName.toUtf8())
-        return ClassList{u"名单"_s, fileName};
     if (fileName.contains('/') || fileName.contains('\0'))
         return std::nullopt;
+    const ListKind kind = listKindOf(fileName);
     const QString shown = decodedFileName(fileName);
-    const QString suffix = u".txt"_s;
-    if (!shown.endsWith(suffix) || !(shown.startsWith(u"名单-"_s) || shown.startsWith(u"名单_"_s)))
+    const QString suffix = u"."_s + extensionOf(kind);
+    // A text list is a ".txt" in lower case, as it has always been.
+    if (!shown.endsWith(suffix, kind == ListKind::Text ? Qt::CaseSensitive : Qt::CaseInsensitive))
         return std::nullopt;
-    const QString name = shown.mid(3, shown.size() - 3 - suffix.size());
-    if (name.isEmpty())
+    const QString stem = shown.chopped(suffix.size());
+    if (stem == u"名单"_s)
+        return ClassFile{stem, kind};
+    if (!(stem.startsWith(u"名单-"_s) || stem.startsWith(u"名单_"_s)) || stem.size() == 3)
         return std::nullopt;
-    return ClassList{name, fileName};
+    return ClassFile{stem.mid(3), kind};
 }
+
+QString withSheet(const QString& name, const QString& sheet)
+{
+    return sheet.isEmpty() ? name : u"%1 · %2"_s.arg(name, sheet);
+}
+
+struct Found {
+    ClassFile file;
+    QByteArray fileName;
+};
 
 } // namespace
 
@@ -209,16 +227,31 @@ QString ClassLists::setting(const ClassList& list)
     return BytesMark.toString() + QString::fromLatin1(list.fileName.toPercentEncoding());
 }
 
-std::optional<ClassList> ClassLists::named(const QString& setting)
+QString ClassLists::sheetSetting(const ClassList& list)
 {
-    if (setting.startsWith(BytesMark))
-        return fromFileName(QByteArray::fromPercentEncoding(setting.sliced(BytesMark.size()).toLatin1()));
-    return fromFileName(setting.toUtf8());
+    return list.sheet;
 }
 
-std::vector<ClassList> ClassLists::in(const QByteArray& directory)
+std::optional<ClassList> ClassLists::named(const QString& setting, const QString& sheetSetting)
 {
-    std::vector<ClassList> found;
+    const QByteArray fileName = setting.startsWith(BytesMark)
+                                    ? QByteArray::fromPercentEncoding(setting.sliced(BytesMark.size()).toLatin1())
+                                    : setting.toUtf8();
+    const auto file = classFileOf(fileName);
+    if (!file)
+        return std::nullopt;
+    const QString sheet = isWorkbook(file->kind) ? sheetSetting : QString();
+    return ClassList{withSheet(file->name, sheet), fileName, sheet};
+}
+
+NameListPath ClassLists::pathOf(const NameListPath& inUse, const ClassList& list)
+{
+    return inUse.withFileName(list.fileName).withSheet(list.sheet);
+}
+
+std::vector<ClassList> ClassLists::in(const QByteArray& directory, const KnownWorkbooks& known)
+{
+    std::vector<Found> found;
     const auto close = [](DIR* opened) { ::closedir(opened); };
     const std::unique_ptr<DIR, decltype(close)> entries(::opendir(directory.constData()), close);
     while (entries) {
@@ -228,11 +261,42 @@ std::vector<ClassList> ClassLists::in(const QByteArray& directory)
         const QByteArray fileName(entry->d_name);
         if (fileName == NameListFileName.toUtf8())
             continue;
-        if (auto list = fromFileName(fileName))
-            found.push_back(*std::move(list));
+        if (auto file = classFileOf(fileName))
+            found.push_back({*std::move(file), fileName});
     }
-    std::sort(found.begin(), found.end(),
-              [](const ClassList& a, const ClassList& b) { return naturalCompare(a.name, b.name) < 0; });
-    found.insert(found.begin(), *fromFileName(NameListFileName.toUtf8()));
-    return found;
+    const QByteArray inUse = NameListPath::inUseIn(directory).fileDisplay().toUtf8();
+    if (inUse == NameListFileName.toUtf8())
+        found.push_back({{u"名单"_s, ListKind::Text}, inUse});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const bool aList = a.file.name == u"名单"_s && a.fileName.startsWith("名单.");
+        const bool bList = b.file.name == u"名单"_s && b.fileName.startsWith("名单.");
+        if (aList != bList)
+            return aList;
+        if (const int order = naturalCompare(a.file.name, b.file.name))
+            return order < 0;
+        if (a.file.kind != b.file.kind)
+            return a.file.kind < b.file.kind;
+        return a.fileName < b.fileName;
+    });
+
+    std::vector<ClassList> classes;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Found& file = found[i];
+        const auto sameName = [&](std::size_t j) {
+            return j < found.size() && j != i && found[j].file.name == file.file.name &&
+                   found[j].fileName.startsWith("名单.") == file.fileName.startsWith("名单.");
+        };
+        const bool shared = sameName(i - 1) || sameName(i + 1);
+        const QString name = shared && file.file.kind != ListKind::Text
+                                 ? u"%1 (%2)"_s.arg(file.file.name, extensionOf(file.file.kind))
+                                 : file.file.name;
+        const auto sheets = known.find(file.fileName);
+        if (isWorkbook(file.file.kind) && sheets != known.end() && sheets->second.size() > 1) {
+            for (const QString& sheet : sheets->second)
+                classes.push_back({withSheet(name, sheet), file.fileName, sheet});
+        } else {
+            classes.push_back({name, file.fileName, {}});
+        }
+    }
+    return classes;
 }

@@ -3,6 +3,8 @@
 #include "roll/Failure.h"
 #include "platform/FileDescriptor.h"
 #include "platform/RegularFile.h"
+#include "roll/ListKind.h"
+#include "roll/SheetFile.h"
 #include "roll/TextDecoding.h"
 
 #include <QStringDecoder>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,11 +60,42 @@ NameListPath NameListPath::inDirectory(const QByteArray& directory)
     return located;
 }
 
+NameListPath NameListPath::inUseIn(const QByteArray& directory)
+{
+    const NameListPath text = inDirectory(directory);
+    const auto present = [](const NameListPath& list) {
+        struct stat status {};
+        return ::lstat(list.bytes().constData(), &status) == 0;
+    };
+    if (present(text))
+        return text;
+    for (const ListKind kind : {ListKind::Xlsx, ListKind::Xls, ListKind::Ods, ListKind::Csv}) {
+        const NameListPath sheet = text.withFileName(u"名单.%1"_s.arg(extensionOf(kind)).toUtf8());
+        if (present(sheet))
+            return sheet;
+    }
+    return text;
+}
+
+NameListPath NameListPath::inUseInCurrentDirectory()
+{
+    const NameListPath text = inCurrentDirectory();
+    return text.isKnown() ? inUseIn(text.directory()) : text;
+}
+
 NameListPath NameListPath::withFileName(const QByteArray& fileName) const
 {
     NameListPath other = *this;
+    other.sheetName.clear();
     if (isKnown())
         other.path = directory() + fileName;
+    return other;
+}
+
+NameListPath NameListPath::withSheet(const QString& sheet) const
+{
+    NameListPath other = *this;
+    other.sheetName = sheet;
     return other;
 }
 
@@ -73,6 +107,13 @@ QString NameListPath::display() const
     for (const QByteArray& part : path.split('/'))
         parts << decodedFileName(part);
     return parts.join(u'/');
+}
+
+QString NameListPath::fileDisplay() const
+{
+    if (!isKnown())
+        return NameListFileName;
+    return decodedFileName(QByteArrayView(path).sliced(path.lastIndexOf('/') + 1));
 }
 
 QUrl NameListPath::url() const
@@ -88,21 +129,25 @@ QString NameListPath::unknownReason() const
     return u"The current directory cannot be found: %1"_s.arg(systemReason(error));
 }
 
-NameList loadNameListFile(const NameListPath& path)
+QByteArray readNameListBytes(const NameListPath& path)
 {
     requireKnown("open", path);
-    QString text;
-    {
-        // The file's bytes are let go before the list is built: a large list then
-        // costs its text once, not twice.
-        const auto read = readRegularFile(path.bytes(), MaxNameListFileBytes);
-        if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
-            if (refusal->kind == FileRefusal::Kind::TooLarge)
-                throw Failure(u"Text exceeds memo capacity"_s);
-            fail("open", path, refusal->reason());
-        }
-        text = decodeText(std::get<FileContent>(read).bytes).text;
+    auto read = readRegularFile(path.bytes(), MaxNameListFileBytes);
+    if (const auto* refusal = std::get_if<FileRefusal>(&read)) {
+        if (refusal->kind == FileRefusal::Kind::TooLarge)
+            throw Failure(u"Text exceeds memo capacity"_s);
+        fail("open", path, refusal->reason());
     }
+    return std::move(std::get<FileContent>(read).bytes);
+}
+
+NameList loadNameListFile(const NameListPath& path)
+{
+    if (listKindOf(path.bytes()) != ListKind::Text)
+        return namesOfSheetFile(path, installedWorkbookReader());
+    // The file's bytes are let go before the list is built: a large list then costs
+    // its text once, not twice.
+    QString text = decodeText(readNameListBytes(path)).text;
     return NameList(std::move(text));
 }
 

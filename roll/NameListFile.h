@@ -23,8 +23,19 @@ public:
     // directory that is (it was deleted), the path is unknown, and says why.
     static NameListPath inCurrentDirectory();
     static NameListPath inDirectory(const QByteArray& directory);
-    // Another list file in the same directory; unknown when this path is.
+    // The list a folder is rolled from: "名单.txt" when it is there, else the first of
+    // "名单.xlsx", "名单.xls", "名单.ods" and "名单.csv" that is (what current Excel
+    // and WPS save first, a CSV, usually exported from one of the others, last),
+    // else "名单.txt", whose absence the load then reports as always.
+    static NameListPath inUseIn(const QByteArray& directory);
+    static NameListPath inUseInCurrentDirectory();
+    // Another list file in the same directory, with no sheet named; unknown when
+    // this path is.
     NameListPath withFileName(const QByteArray& fileName) const;
+    // The same workbook, one sheet of it: empty for the first visible sheet that holds
+    // names. A text or CSV list has no sheets and ignores it.
+    NameListPath withSheet(const QString& sheet) const;
+    const QString& sheet() const { return sheetName; }
 
     bool isKnown() const { return !path.isEmpty(); }
     const QByteArray& bytes() const { return path; }
@@ -33,6 +44,8 @@ public:
     // For messages: each part of the path read as UTF-8, or as GB18030 when it is
     // not UTF-8; the bare file name when the path is unknown.
     QString display() const;
+    // The file's own name, decoded as display() does, for messages that name the file.
+    QString fileDisplay() const;
     // A file:// address whose percent-encoding carries the exact bytes.
     QUrl url() const;
     // Why the path is unknown, in the system's words.
@@ -40,6 +53,7 @@ public:
 
 private:
     QByteArray path;
+    QString sheetName;
     int error = 0;
 };
 
@@ -47,8 +61,13 @@ private:
 // UTF-8 (unpacked from an archive made on Chinese Windows).
 QString decodedFileName(QByteArrayView name);
 
-// Reads and decodes the whole file; throws Failure with the user's message on error.
-// Only a regular file (or a link to one) is read, and opening it never waits.
+// The whole file's bytes; throws Failure with the user's message on error. Only a
+// regular file (or a link to one) is read, and opening it never waits.
+QByteArray readNameListBytes(const NameListPath& path);
+
+// Reads the list, as its kind (ListKind) says: a text file decoded, one name a line;
+// a spreadsheet's name column (NameColumn) in the sheet the path names, read by the
+// installed workbook reader (WorkbookReading). Throws Failure with the user's message.
 NameList loadNameListFile(const NameListPath& path);
 
 // Gives the editor a file to open: creates the list, empty, when there is none, and

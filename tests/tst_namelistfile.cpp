@@ -1,5 +1,6 @@
 #include "roll/Failure.h"
 #include "roll/NameListFile.h"
+#include "roll/WorkbookReading.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/Prepare.h"
 #include "tests/support/TestFiles.h"
@@ -85,11 +86,52 @@ void aReadOnlyDirectory(const QDir& dir)
 // made on Chinese Windows are named.
 const QByteArray GbkName = "\xB5\xE3\xC3\xFB";
 
+Sheet sheetOf(const QString& name, bool hidden, const QStringList& column)
+{
+    Sheet sheet{name, hidden, {}};
+    for (const QString& text : column)
+        sheet.rows.push_back({{text.isEmpty() ? SheetCell::Kind::Empty : SheetCell::Kind::Text, text}});
+    return sheet;
+}
+
+// Stands in for the spreadsheet plugin: a workbook's bytes say what it holds.
+WorkbookRead workbookOf(const QByteArray& content, const QByteArray&, const QString& kind)
+{
+    const std::pair<const char*, SheetProblem> problems[] = {
+        {"encrypted", SheetProblem::Encrypted},     {"damaged", SheetProblem::Damaged},
+        {"not its kind", SheetProblem::NotItsKind}, {"strict", SheetProblem::Unsupported},
+        {"too large", SheetProblem::TooLarge},
+    };
+    for (const auto& [bytes, problem] : problems) {
+        if (content == bytes)
+            return {problem, content == "damaged" ? u"zip: unexpected end"_s : QString(), {}};
+    }
+    if (content == "no reader")
+        throw SheetReaderMissing{u"libsheets.so: cannot open shared object file"_s};
+    WorkbookRead read;
+    read.sheets.push_back(sheetOf(u"封面"_s, false, {u"#1"_s}));
+    read.sheets.back().rows[0][0].kind = SheetCell::Kind::Number;
+    read.sheets.push_back(sheetOf(u"隐藏"_s, true, {u"姓名"_s, u"隐身人"_s}));
+    read.sheets.push_back(sheetOf(u"一组"_s, false, {u"姓名"_s, kind, u"张三"_s}));
+    read.sheets.push_back(sheetOf(u"二组"_s, false, {u"姓名"_s, u"李四"_s}));
+    return read;
+}
+
+QStringList namesOf(const NameList& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.lineCount(); ++i)
+        names << list.line(i);
+    return names;
+}
+
 } // namespace
 
 class NameListFileTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { installWorkbookReader(workbookOf); }
+
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
@@ -251,6 +293,125 @@ private slots:
         QCOMPARE(load, u"Cannot open file \"名单.txt\". %1"_s.arg(reason));
         QCOMPARE(create, u"Cannot create file \"名单.txt\". %1"_s.arg(reason));
         QVERIFY(rootHadAList || !exists(atRoot));
+    }
+
+    // A spreadsheet is read by its extension, in any case; anything else is text.
+    void spreadsheets_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("names");
+
+        const QByteArray csv = "\xD1\xA7\xBA\xC5,\xD0\xD5\xC3\xFB\r\n1, \xD5\xC5\xC8\xFD \r\n"; // GBK
+        QTest::newRow("a GBK CSV") << u"名单.csv"_s << csv << QString() << QStringList{u"张三"_s};
+        QTest::newRow("a CSV in capitals") << u"名单-一班.CSV"_s << csv << QString() << QStringList{u"张三"_s};
+        QTest::newRow("a text list named like one is text") << u"名单.csv.txt"_s << csv << QString()
+                                                            << QStringList{u"学号,姓名"_s, u"1, 张三 "_s};
+        QTest::newRow("a workbook: its first visible sheet with names")
+            << u"名单.xlsx"_s << QByteArray("two groups") << QString() << QStringList{u"xlsx"_s, u"张三"_s};
+        QTest::newRow("a workbook's sheet named") << u"名单-一班.ods"_s << QByteArray("two groups") << u"二组"_s
+                                                   << QStringList{u"李四"_s};
+        QTest::newRow("a sheet without names") << u"名单.xls"_s << QByteArray("two groups") << u"封面"_s
+                                                << QStringList{};
+    }
+    void spreadsheets()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, names);
+        QVERIFY(writeFile(dir->filePath(fileName), content));
+        QCOMPARE(namesOf(loadNameListFile(path().withFileName(fileName.toUtf8()).withSheet(sheet))), names);
+    }
+
+    // What the teacher is told about a spreadsheet that cannot be read, naming it.
+    void spreadsheetFailures_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("password-protected") << u"名单.xlsx"_s << QByteArray("encrypted") << QString()
+                                            << u"“名单.xlsx”设有密码，rollcall 打不开。请另存一份不加密的。"_s;
+        QTest::newRow("damaged, in the reader's words")
+            << u"名单-一班.ods"_s << QByteArray("damaged") << QString()
+            << u"“名单-一班.ods”已损坏或不完整，rollcall 读不了。请用表格软件打开它，再另存一份。（zip: unexpected end）"_s;
+        QTest::newRow("not what its extension says")
+            << u"名单.xls"_s << QByteArray("not its kind") << QString()
+            << u"“名单.xls”其实不是 .xls 文件，rollcall 读不了。请用表格软件打开它，另存为 .xls。"_s;
+        QTest::newRow("strict Open XML") << u"名单.xlsx"_s << QByteArray("strict") << QString()
+                                         << u"“名单.xlsx”的格式 rollcall 不读。请用表格软件另存为普通的 .xlsx。"_s;
+        QTest::newRow("past the reader's limits")
+            << u"名单.xlsx"_s << QByteArray("too large") << QString()
+            << u"“名单.xlsx”里的表格太大，rollcall 不读。请另存一份只有名单的表格。"_s;
+        QTest::newRow("no reader") << u"名单.xlsx"_s << QByteArray("no reader") << QString()
+                                   << u"rollcall 读表格的组件没有装好，读不了“名单.xlsx”。请重新安装 rollcall，或把名单另存为 .txt。（libsheets.so: cannot open shared object file）"_s;
+        QTest::newRow("a sheet no longer there")
+            << u"名单.xlsx"_s << QByteArray("two groups") << u"三组"_s
+            << u"“名单.xlsx”里已经没有工作表“三组”。请在“班级”里另选一个。"_s;
+        QTest::newRow("a CSV past the bound of cells")
+            << u"名单.csv"_s << QByteArray(3'000'000, '\n') << QString()
+            << u"“名单.csv”里的表格太大，rollcall 不读。请另存一份只有名单的表格。"_s;
+        QTest::newRow("missing: as a text list") << u"名单.xlsx"_s << QByteArray() << QString()
+                                                 << u"Cannot open file \"%1\". No such file or directory"_s;
+    }
+    void spreadsheetFailures()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, sheet);
+        QFETCH(QString, message);
+        if (!content.isEmpty())
+            QVERIFY(writeFile(dir->filePath(fileName), content));
+        const QString shown = loadMessage(path().withFileName(fileName.toUtf8()).withSheet(sheet));
+        QCOMPARE(shown, message.contains(u"%1"_s) ? message.arg(dir->filePath(fileName)) : message);
+    }
+
+    void spreadsheetTooLargeIsRefusedBeforeReading()
+    {
+        QFile file(dir->filePath(u"名单.xlsx"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(MaxNameListFileBytes + 1));
+        file.close();
+        QCOMPARE(loadMessage(path().withFileName("名单.xlsx")), u"Text exceeds memo capacity"_s);
+    }
+
+    // The list a folder is rolled from when 名单.txt is not there.
+    void listInUse_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("inUse");
+        QTest::newRow("nothing: 名单.txt, missing") << QStringList{} << u"名单.txt"_s;
+        QTest::newRow("名单.txt beside a workbook") << QStringList{u"名单.xlsx"_s, u"名单.txt"_s} << u"名单.txt"_s;
+        QTest::newRow("a workbook alone") << QStringList{u"名单.ods"_s} << u"名单.ods"_s;
+        QTest::newRow("xlsx, xls, ods, csv, in that order")
+            << QStringList{u"名单.csv"_s, u"名单.ods"_s, u"名单.xls"_s} << u"名单.xls"_s;
+        QTest::newRow("a class file is no list in use") << QStringList{u"名单-一班.xlsx"_s} << u"名单.txt"_s;
+        QTest::newRow("a lock file is no list") << QStringList{u".~lock.名单.xlsx#"_s, u"~$名单.xlsx"_s}
+                                                << u"名单.txt"_s;
+    }
+    void listInUse()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, inUse);
+        for (const QString& file : files)
+            QVERIFY(writeFile(dir->filePath(file), "x"));
+        QCOMPARE(NameListPath::inUseIn(QFile::encodeName(dir->path())).bytes(), QFile::encodeName(dir->filePath(inUse)));
+        QVERIFY(QDir::setCurrent(dir->path()));
+        const NameListPath current = NameListPath::inUseInCurrentDirectory();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        QCOMPARE(current.bytes(), QFile::encodeName(dir->filePath(inUse)));
+        QCOMPARE(current.sheet(), QString());
+    }
+
+    void anotherFileNamesNoSheet()
+    {
+        const NameListPath sheet = path().withFileName("名单.xlsx").withSheet(u"一组"_s);
+        QCOMPARE(sheet.sheet(), u"一组"_s);
+        QCOMPARE(sheet.fileDisplay(), u"名单.xlsx"_s);
+        QCOMPARE(sheet.withFileName("名单-二班.xlsx").sheet(), QString());
     }
 
 private:
