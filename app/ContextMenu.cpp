@@ -70,14 +70,14 @@ void ContextMenu::addChoices(Setting::MenuPart part)
     }
 }
 
-void ContextMenu::showClasses(const std::vector<ClassList>& lists, const QByteArray& inUse, bool enabled,
+void ContextMenu::showClasses(const std::vector<ClassList>& lists, const ClassList& inUse, bool enabled,
                               const std::function<void(const ClassList&)>& chosen)
 {
     classes->clear();
     for (const ClassList& list : lists) {
         QAction* action = classes->addAction(list.name);
         action->setCheckable(true);
-        action->setChecked(list.fileName == inUse);
+        action->setChecked(list.fileName == inUse.fileName && list.sheet == inUse.sheet);
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, [list, chosen] { chosen(list); });
     }

@@ -19,7 +19,7 @@ public:
     explicit ContextMenu(QWidget* window);
 
     // The class lists, the one in use ticked; `enabled` is false while the roll runs.
-    void showClasses(const std::vector<ClassList>& lists, const QByteArray& inUse, bool enabled,
+    void showClasses(const std::vector<ClassList>& lists, const ClassList& inUse, bool enabled,
                      const std::function<void(const ClassList&)>& chosen);
     // The action of one of the table's menu rows.
     QAction* choice(const Setting& row) const { return choices.at(&row); }

@@ -158,6 +158,12 @@ void TForm1::showChoice(const Setting& choice, bool on)
         setStayOnTop(this, on);
 }
 
+void TForm1::showClassesChanged()
+{
+    if (menu->classes->isVisible())
+        ClassMenuShow();
+}
+
 bool TForm1::hasBuiltInSkin() const
 {
     return !sSkinManager1.builtInSkins().isEmpty();

@@ -51,6 +51,7 @@ private:
     void showVoice(bool on) override;
     void showChoice(const Setting& choice, bool on) override;
     bool hasBuiltInSkin() const override;
+    void showClassesChanged() override;
     void tell(const QString& text, When when) override;
     void report(const std::function<void()>& step, When when) override;
     void reportFailure(const QString& message) override;

@@ -28,6 +28,7 @@ public:
     void showVoice(bool) override {}
     void showChoice(const Setting&, bool) override {}
     bool hasBuiltInSkin() const override { return true; }
+    void showClassesChanged() override {}
     void tell(const QString&, When) override {}
     void report(const std::function<void()>& step, When) override { step(); }
     void reportFailure(const QString&) override {}

@@ -36,7 +36,7 @@ void ClassFeed::noteOwnChange()
 void ClassFeed::fetch(const NameListPath& inUse, const ClassList& chosen)
 {
     fetchedClass = chosen;
-    fetchedPath = inUse.withFileName(chosen.fileName);
+    fetchedPath = ClassLists::pathOf(inUse, chosen);
     retire(classReader, new ListReader(fetchedPath, this));
     connect(classReader, &ListReader::finished, this, &ClassFeed::classRead);
     classReader->read();

@@ -2,6 +2,7 @@
 
 #include "roll/BlankName.h"
 #include "roll/NameReadings.h"
+#include "roll/SheetIndex.h"
 #include "speech/SpeechOutput.h"
 
 #include <QScopedValueRollback>
@@ -26,7 +27,11 @@ RollController::RollController(RollView& shown, SpeechOutput& speech, const QStr
 void RollController::FormCreate()
 {
     const QScopedValueRollback atOnce(when, RollView::When::AtOnce);
-    session.useClass(NameListPath::inCurrentDirectory(), ClassLists::named(NameListFileName)->name);
+    // 名单.txt, or the school's spreadsheet where there is none; 名单.txt where the
+    // folder cannot be named, and the read then says why.
+    const NameListPath list = NameListPath::inUseInCurrentDirectory();
+    const QByteArray fileName = list.isKnown() ? list.bytes().sliced(list.directory().size()) : NameListFileName.toUtf8();
+    session.useClass(list, ClassLists::named(QString::fromUtf8(fileName))->name);
     // A settings file that cannot be read is said once; the list is read all the
     // same, and every choice keeps its default.
     report([this] { readSettings(); });
@@ -38,7 +43,7 @@ void RollController::FormCreate()
 
 void RollController::readSettings()
 {
-    session.useRememberedClass(settings.text(Settings::ClassList));
+    session.useRememberedClass(settings.text(Settings::ClassList), settings.text(Settings::ClassSheet));
     for (const Setting* choice : Settings::table()) {
         if (choice->inMenu() && settings.flag(*choice))
             apply(*choice, true);
@@ -194,7 +199,11 @@ void RollController::classTaken()
     feed.follow(session.listPath());
     say({});
     listTaken(session.NameCount() == 0);
-    settings.set(Settings::ClassList, ClassLists::setting({session.className(), classInUse()}));
+    const ClassList inUse = classInUse();
+    settings.set(Settings::ClassList, ClassLists::setting(inUse));
+    // A teacher who never opens a workbook keeps a settings file without the key.
+    if (!inUse.sheet.isEmpty() || !settings.text(Settings::ClassSheet).isEmpty())
+        settings.set(Settings::ClassSheet, ClassLists::sheetSetting(inUse));
 }
 
 void RollController::say(const QString& text)
@@ -216,13 +225,20 @@ QUrl RollController::recordToOpen()
     return session.callRecord().url();
 }
 
-std::vector<ClassList> RollController::classes() const
+std::vector<ClassList> RollController::classes()
 {
-    return ClassLists::in(session.listPath().directory());
+    // The sheets of the folder's workbooks are read off the window's thread, from the
+    // first look at the classes on; the menu shows what is known and is told when more is.
+    if (!sheets) {
+        sheets = new SheetIndex(session.listPath().directory(), installedWorkbookReader(), this);
+        connect(sheets, &SheetIndex::updated, this, [this] { view.showClassesChanged(); });
+    }
+    sheets->refresh();
+    return ClassLists::in(session.listPath().directory(), sheets->known());
 }
 
-QByteArray RollController::classInUse() const
+ClassList RollController::classInUse() const
 {
     const NameListPath& inUse = session.listPath();
-    return inUse.bytes().mid(inUse.directory().size());
+    return {session.className(), inUse.bytes().mid(inUse.directory().size()), inUse.sheet()};
 }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 
+class SheetIndex;
 class SpeechOutput;
 
 // The program's flow, without a widget: the start-up, what each of the teacher's
@@ -48,8 +49,9 @@ public:
     // 打开点名记录: the record, created when there is none yet.
     QUrl recordToOpen();
 
-    std::vector<ClassList> classes() const;
-    QByteArray classInUse() const;
+    // The classes of the list's folder, as far as their workbooks are known yet.
+    std::vector<ClassList> classes();
+    ClassList classInUse() const;
     bool rolling() const { return session.rolling(); }
     const NameList& names() const { return session.names(); }
     QSet<int> absent() const { return session.absent(); }
@@ -75,6 +77,7 @@ private:
     SettingsFile settings;
     RollSession session;
     ClassFeed feed{this};
+    SheetIndex* sheets = nullptr; // a child, made when the classes are first looked at
     StartUp startUp = StartUp::WaitingForList;
     // What is said now reaches the teacher: at once only inside FormCreate.
     RollView::When when = RollView::When::AfterTheHandler;

@@ -28,6 +28,8 @@ public:
     // A menu choice as it now stands, and what turning it on or off does to the window.
     virtual void showChoice(const Setting& choice, bool on) = 0;
     virtual bool hasBuiltInSkin() const = 0;
+    // More is known of the classes than the class menu shows.
+    virtual void showClassesChanged() = 0;
 
     // A message box.
     virtual void tell(const QString& text, When when) = 0;

@@ -154,6 +154,9 @@ NameList loadNameListFile(const NameListPath& path)
 bool createNameListFileIfMissing(const NameListPath& path)
 {
     requireKnown("create", path);
+    // An empty file is no workbook: the spreadsheet program would call it damaged.
+    if (listKindOf(path.bytes()) != ListKind::Text)
+        return false;
     const FileDescriptor created = createExclusively(path.bytes(), O_WRONLY);
     if (!created.isOpen() && errno != EEXIST)
         fail("create", path, systemReason(errno));

@@ -70,7 +70,7 @@ QByteArray readNameListBytes(const NameListPath& path);
 // installed workbook reader (WorkbookReading). Throws Failure with the user's message.
 NameList loadNameListFile(const NameListPath& path);
 
-// Gives the editor a file to open: creates the list, empty, when there is none, and
-// says whether it did. Throws Failure with the path and the system's reason when it
+// Gives the editor a file to open: creates a text list, empty, when there is none, and
+// says whether it did; a spreadsheet is never made empty. Throws Failure with the path and the system's reason when it
 // cannot.
 bool createNameListFileIfMissing(const NameListPath& path);

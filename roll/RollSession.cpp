@@ -23,12 +23,12 @@ void RollSession::useClass(const NameListPath& list, const QString& className)
     shownIndex = -1;
 }
 
-void RollSession::useRememberedClass(const QString& fileName)
+void RollSession::useRememberedClass(const QString& fileName, const QString& sheet)
 {
-    const auto chosen = ClassLists::named(fileName);
+    const auto chosen = ClassLists::named(fileName, sheet);
     if (!chosen)
         return;
-    const NameListPath list = path.withFileName(chosen->fileName);
+    const NameListPath list = ClassLists::pathOf(path, *chosen);
     struct stat file {};
     if (list.isKnown() && ::stat(list.bytes().constData(), &file) == 0)
         useClass(list, chosen->name);

@@ -45,7 +45,8 @@ public:
     void useClass(const NameListPath& list, const QString& className);
     // The class chosen last time, by its file name as the settings keep it, unless
     // that file has gone since (a link that names nothing counts as gone).
-    void useRememberedClass(const QString& fileName);
+    // A workbook's sheet is remembered beside its file.
+    void useRememberedClass(const QString& fileName, const QString& sheet);
     // Another class, its list read: taken between rolls; while the roll runs it waits
     // for takeWaitingClass(), so that one roll goes through one class. Says whether it
     // was taken now.

@@ -51,8 +51,12 @@ QByteArray identityOf(const NameListPath& list)
     struct stat folder {};
     if (!list.isKnown() || ::stat(list.directory().constData(), &folder) != 0)
         return list.bytes();
-    return "folder " + QByteArray::number(quint64(folder.st_dev)) + ' ' + QByteArray::number(quint64(folder.st_ino)) +
-           '/' + list.bytes().sliced(list.directory().size());
+    QByteArray identity = "folder " + QByteArray::number(quint64(folder.st_dev)) + ' ' +
+                          QByteArray::number(quint64(folder.st_ino)) + '/' + list.bytes().sliced(list.directory().size());
+    // Each sheet of a workbook is a class of its own, with a round of its own.
+    if (!list.sheet().isEmpty())
+        identity += '\0' + list.sheet().toUtf8();
+    return identity;
 }
 
 // Still the file as it was left: not replaced, not written by anyone else since.

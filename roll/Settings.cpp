@@ -2,7 +2,7 @@
 
 const std::vector<const Setting*>& Settings::table()
 {
-    static const std::vector<const Setting*> rows{&Speak, &EachOnce, &StayOnTop, &Record, &ClassList};
+    static const std::vector<const Setting*> rows{&Speak, &EachOnce, &StayOnTop, &Record, &ClassList, &ClassSheet};
     return rows;
 }
 

@@ -44,6 +44,11 @@ inline const Setting Record{QStringLiteral("Convention"), QStringLiteral("Record
 // The class list in use, as ClassLists::setting names it; 名单.txt when empty.
 inline const Setting ClassList{QStringLiteral("Convention"), QStringLiteral("ClassList"), Setting::Type::Text, QString(), true};
 
+// The sheet of the workbook in use; kept apart, so that an older rollcall, which reads
+// no spreadsheet, finds none of its classes in ClassList and opens 名单.txt.
+inline const Setting ClassSheet{QStringLiteral("Convention"), QStringLiteral("ClassSheet"), Setting::Type::Text,
+                                QString(), true};
+
 // Every row, in the order the menu lists its choices.
 const std::vector<const Setting*>& table();
 

@@ -2,7 +2,9 @@
 // own, runs the teacher's steps and compares everything the window would have been
 // told to show or say, and everything handed to the voice, in order.
 #include "controller/RollController.h"
+#include "roll/SheetIndex.h"
 #include "roll/Failure.h"
+#include "roll/WorkbookReading.h"
 #include "tests/support/RecordingSpeech.h"
 #include "tests/support/TestFiles.h"
 
@@ -36,6 +38,7 @@ public:
     void showVoice(bool on) override { log << (on ? u"voice box on"_s : u"voice box off"_s); }
     void showChoice(const Setting& choice, bool on) override { log << choice.key + (on ? u" on"_s : u" off"_s); }
     bool hasBuiltInSkin() const override { return true; }
+    void showClassesChanged() override {}
     void tell(const QString& text, When when) override { log << atOnce(when) + u"message: "_s + text; }
     void report(const std::function<void()>& step, When when) override
     {
@@ -71,6 +74,20 @@ struct Run {
     RollController controller;
 };
 
+// A workbook as this suite writes it: "一组=A,B;二组=X", each sheet's names down its
+// first column; a sheet named with a leading "~" is hidden.
+WorkbookRead readTestWorkbook(const QByteArray& content, const QByteArray&, const QString&)
+{
+    WorkbookRead read;
+    for (const QString& part : QString::fromUtf8(content).trimmed().split(u';')) {
+        Sheet sheet{part.section(u'=', 0, 0), part.startsWith(u'~'), {}};
+        for (const QString& name : part.section(u'=', 1).split(u',', Qt::SkipEmptyParts))
+            sheet.rows.push_back({SheetCell{SheetCell::Kind::Text, name}});
+        read.sheets.push_back(std::move(sheet));
+    }
+    return read;
+}
+
 bool make(const QDir& folder, const QString& file)
 {
     const qsizetype equals = file.indexOf(u'=');
@@ -94,7 +111,10 @@ public:
     }
 
     // Steps: "start", "press", "tick", "voice:0", "choose:EachOnce:1", "new round",
-    // "class:名单-二班.txt" (chosen, and its list read), "save:名单.txt=A|B" (written
+    // "classes" (the class menu as it shows once the folder's workbooks are known, the
+    // class in use marked "*"), "edit" (the file 编辑名单 opens, and the folder's files
+    // after it), "remove:名单.csv",
+    // "class:二班" (chosen by its name in the menu, and its list read), "save:名单.txt=A|B" (written
     // in place, and read again when it is the list in use), "restart", "settings" (the
     // settings file's text as it is now).
     void step(const QString& step)
@@ -117,20 +137,40 @@ public:
             handler([&] { flow.choose(**row, argument.endsWith(u":1")); });
         } else if (step == u"new round") {
             handler([&] { flow.newRound(); });
-        } else if (step.startsWith(u"class:")) {
-            const auto classes = flow.classes();
-            const auto chosen = std::find_if(classes.begin(), classes.end(),
-                                             [&](const ClassList& c) { return c.fileName == argument.toUtf8(); });
-            QVERIFY(chosen != classes.end());
-            QSignalSpy read(flow.findChild<ClassFeed*>(), &ClassFeed::classRead);
-            handler([&] { flow.chooseClass(*chosen); });
-            QVERIFY2(read.wait(10'000), "the class's list was never read");
         } else if (step.startsWith(u"save:")) {
-            const bool inUse = flow.classInUse() == argument.section(u'=', 0, 0).toUtf8();
+            const bool inUse = flow.classInUse().fileName == argument.section(u'=', 0, 0).toUtf8();
             QSignalSpy read(flow.findChild<ClassFeed*>(), &ClassFeed::listRead);
             QVERIFY(make(QDir(folder.path()), argument));
             if (inUse)
                 QVERIFY2(read.wait(10'000), "the list was never read again");
+        } else if (step == u"classes") {
+            // Asked twice: the first look starts reading the workbooks.
+            if (auto* sheets = flow.findChild<SheetIndex*>(); !sheets) {
+                flow.classes();
+                QSignalSpy known(flow.findChild<SheetIndex*>(), &SheetIndex::updated);
+                QVERIFY2(known.wait(10'000), "the folder's workbooks were never read");
+            }
+            QStringList menu;
+            const ClassList inUse = flow.classInUse();
+            for (const ClassList& list : flow.classes())
+                menu << list.name + (list.fileName == inUse.fileName && list.sheet == inUse.sheet ? u"*"_s : QString());
+            log << u"classes: "_s + menu.join(u", "_s);
+        } else if (step == u"edit") {
+            QUrl opened;
+            handler([&] { opened = flow.listToEdit(); });
+            log << u"edit "_s + opened.fileName();
+            log << u"files: "_s + QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).join(u", "_s);
+        } else if (step.startsWith(u"class:")) {
+            const auto classes = flow.classes();
+            const auto chosen = std::find_if(classes.begin(), classes.end(), [&](const ClassList& c) {
+                return c.name == argument;
+            });
+            QVERIFY2(chosen != classes.end(), qPrintable(argument));
+            QSignalSpy read(flow.findChild<ClassFeed*>(), &ClassFeed::classRead);
+            handler([&] { flow.chooseClass(*chosen); });
+            QVERIFY2(read.wait(10'000), "the class's list was never read");
+        } else if (step.startsWith(u"remove:")) {
+            QVERIFY(QFile::remove(folder.filePath(argument)));
         } else if (step == u"restart") {
             run.reset();
             run.emplace(log, folder.path(), settingsDirectory);
@@ -163,6 +203,8 @@ QStringList operator+(const QString& first, const QStringList& rest)
 class ControllerTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { installWorkbookReader(readTestWorkbook); }
+
     void flow_data()
     {
         QTest::addColumn<Files>("files");
@@ -200,26 +242,26 @@ private slots:
         // Class switches.
         QTest::newRow("a class between rolls is shown, rolled and remembered")
             << twoClasses << QString()
-            << QStringList{u"start"_s, u"class:名单-二班.txt"_s, u"settings"_s, u"press"_s, u"tick"_s, u"press"_s}
+            << QStringList{u"start"_s, u"class:二班"_s, u"settings"_s, u"press"_s, u"tick"_s, u"press"_s}
             << QStringList{u"name 二班"_s, u"notice -"_s,
                            u"settings: [Convention]\nSpeak=0\nClassList=名单-二班.txt\n"_s, u"caption 就你了"_s,
                            u"name X"_s, u"caption 开始"_s};
         QTest::newRow("a class chosen during a roll comes in at its stop, the chosen name kept")
             << twoClasses << QString()
-            << QStringList{u"start"_s, u"press"_s, u"tick"_s, u"class:名单-二班.txt"_s, u"tick"_s, u"press"_s,
+            << QStringList{u"start"_s, u"press"_s, u"tick"_s, u"class:二班"_s, u"tick"_s, u"press"_s,
                            u"press"_s, u"tick"_s}
             << QStringList{u"caption 就你了"_s, u"name A"_s, u"notice 正在点名：按“就你了”停下之后，再换班级"_s,
                            u"name B"_s, u"caption 开始"_s, u"notice -"_s, u"notice -"_s, u"caption 就你了"_s,
                            u"name X"_s};
         QTest::newRow("a class that cannot be read leaves the class in use")
             << Files{u"名单.txt=A"_s, u"名单-坏.txt/"_s, u"Config.ini=[Convention]|Speak=0"_s} << QString()
-            << QStringList{u"start"_s, u"class:名单-坏.txt"_s, u"press"_s, u"tick"_s, u"settings"_s}
+            << QStringList{u"start"_s, u"class:坏"_s, u"press"_s, u"tick"_s, u"settings"_s}
             << QStringList{u"error: Cannot open file \"<dir>/名单-坏.txt\". Is a directory"_s, u"caption 就你了"_s,
                            u"name A"_s, u"settings: [Convention]\nSpeak=0\n"_s};
         QTest::newRow("the new round's line goes with its class")
             << Files{u"名单.txt=A"_s, u"名单-二班.txt=X"_s, u"Config.ini=[Convention]|Speak=0|EachOnce=1"_s}
             << QString()
-            << QStringList{u"start"_s, u"press"_s, u"press"_s, u"press"_s, u"press"_s, u"class:名单-二班.txt"_s}
+            << QStringList{u"start"_s, u"press"_s, u"press"_s, u"press"_s, u"press"_s, u"class:二班"_s}
             << QStringList{u"EachOnce on"_s, u"caption 就你了"_s, u"name A"_s, u"caption 开始"_s,
                            u"notice 每人都点到了，新的一轮开始"_s, u"caption 就你了"_s, u"name A"_s, u"caption 开始"_s,
                            u"name 二班"_s, u"notice -"_s};
@@ -255,6 +297,33 @@ private slots:
         QTest::newRow("a list saved empty is said and the names in use stay")
             << quiet << QString() << QStringList{u"start"_s, u"save:名单.txt="_s, u"press"_s, u"tick"_s}
             << QStringList{u"message: 名单里没人！"_s, u"caption 就你了"_s, u"name A"_s};
+
+        // The school's spreadsheets.
+        QTest::newRow("a spreadsheet is the list where there is no 名单.txt, and 编辑名单 opens it")
+            << Files{u"名单.csv=学号,姓名|1,张三|2,李四"_s, u"Config.ini=[Convention]|Speak=0"_s} << QString()
+            << QStringList{u"start"_s, u"press"_s, u"tick"_s, u"tick"_s, u"press"_s, u"edit"_s}
+            << QStringList{u"caption 就你了"_s, u"name 张三"_s, u"name 李四"_s, u"caption 开始"_s, u"edit 名单.csv"_s,
+                           u"files: Config.ini, 名单.csv"_s};
+        QTest::newRow("a spreadsheet list that has gone is never made again as an empty file")
+            << Files{u"名单.csv=张三"_s, u"Config.ini=[Convention]|Speak=0"_s} << QString()
+            << QStringList{u"start"_s, u"remove:名单.csv"_s, u"edit"_s}
+            << QStringList{u"edit 名单.csv"_s, u"files: Config.ini"_s};
+        QTest::newRow("名单.txt stays the list, and the spreadsheet beside it is one more class")
+            << Files{u"名单.txt=A"_s, u"名单.xlsx=表=X"_s, u"Config.ini=[Convention]|Speak=0"_s} << QString()
+            << QStringList{u"start"_s, u"classes"_s, u"class:名单 (xlsx)"_s, u"classes"_s}
+            << QStringList{u"classes: 名单*, 名单 (xlsx)"_s, u"name 名单 (xlsx)"_s, u"notice -"_s,
+                           u"classes: 名单, 名单 (xlsx)*"_s};
+        QTest::newRow("each sheet that holds names is a class, remembered with its workbook")
+            << Files{u"名单.txt=A"_s, u"名单-三年二班.xlsx=一组=X,Y;~藏=Z;空=;二组=P"_s,
+                     u"Config.ini=[Convention]|Speak=0"_s}
+            << QString()
+            << QStringList{u"start"_s, u"classes"_s, u"class:三年二班 · 二组"_s, u"settings"_s, u"restart"_s,
+                           u"start"_s, u"press"_s, u"tick"_s, u"press"_s, u"classes"_s}
+            << QStringList{u"classes: 名单*, 三年二班 · 一组, 三年二班 · 二组"_s, u"name 三年二班 · 二组"_s,
+                           u"notice -"_s,
+                           u"settings: [Convention]\nSpeak=0\nClassList=名单-三年二班.xlsx\nClassSheet=二组\n"_s,
+                           u"caption 就你了"_s, u"name P"_s, u"caption 开始"_s,
+                           u"classes: 名单, 三年二班 · 一组, 三年二班 · 二组*"_s};
 
         // The settings file near its limit.
         QTest::newRow("a settings file that would grow past its limit is said, and the voice follows the box")
