@@ -61,6 +61,7 @@ private:
     void startElement();
     void endElement();
     void endCell();
+    void appendText(QStringView text);
     void endRow();
     void refuseSize() { xml.refuse(SheetProblem::TooLarge, u"more cells than %1, or a cell beyond the sheet's last row or column"_s.arg(limits.cells)); }
 
@@ -102,13 +103,13 @@ void ContentReader::startElement()
         else if (ns == tableNs && name == u"table")
             skipDepth = xml.depth();
         else if (ns == textNs && name == u"p" && paragraphs++ > 0)
-            cellText += u'\n';
+            appendText(u"\n");
         else if (ns == textNs && name == u"s")
-            cellText += QString(std::min(repeats(attributes, "c"_L1, textNs), maxSpaces), u' ');
+            appendText(QString(std::min(repeats(attributes, "c"_L1, textNs), maxSpaces), u' '));
         else if (ns == textNs && name == u"tab")
-            cellText += u'\t';
+            appendText(u"\t");
         else if (ns == textNs && name == u"line-break")
-            cellText += u'\n';
+            appendText(u"\n");
     } else if (ns == tableNs && name == u"table" && !tableDepth) {
         tableDepth = xml.depth();
         Sheet sheet;
@@ -127,6 +128,13 @@ void ContentReader::startElement()
         cellText.clear();
         paragraphs = 0;
     }
+}
+
+void ContentReader::appendText(QStringView text)
+{
+    cellText += text;
+    if (cellText.size() > maxCellText)
+        xml.refuse(SheetProblem::TooLarge, u"a text longer than %1 characters"_s.arg(maxCellText));
 }
 
 void ContentReader::endCell()
@@ -184,9 +192,7 @@ WorkbookRead ContentReader::read()
         } else if (reader.isEndElement()) {
             endElement();
         } else if (cellDepth && !skipDepth && paragraphs) {
-            cellText += reader.text();
-            if (cellText.size() > maxCellText)
-                xml.refuse(SheetProblem::TooLarge, u"a text longer than %1 characters"_s.arg(maxCellText));
+            appendText(reader.text());
         }
     }
     if (xml.problem() != SheetProblem::None) {
