@@ -20,15 +20,16 @@ struct LoadedPlugin {
 const LoadedPlugin& loadedPlugin()
 {
     static LoadedPlugin plugin;
+    // Its destructor leaves the plugin loaded: the reader stays in use until the program ends.
+    static QPluginLoader loader;
     static std::once_flag once;
     std::call_once(once, [] {
         const QString path = sheetPluginPath(QCoreApplication::applicationDirPath());
-        // Never unloaded: the reader stays in use until the program ends.
-        auto* loader = new QPluginLoader(path);
-        QObject* instance = loader->instance();
+        loader.setFileName(path);
+        QObject* instance = loader.instance();
         plugin.reader = qobject_cast<SheetReader*>(instance);
         if (!plugin.reader)
-            plugin.failure = instance ? u"%1 is not the spreadsheet readers' plugin"_s.arg(path) : loader->errorString();
+            plugin.failure = instance ? u"%1 is not the spreadsheet readers' plugin"_s.arg(path) : loader.errorString();
     });
     return plugin;
 }
