@@ -1,21 +1,16 @@
 #include "roll/WorkbookReading.h"
 
-#include <mutex>
+#include "roll/SheetPlugin.h"
 
-using namespace Qt::StringLiterals;
+#include <mutex>
 
 namespace {
 
 std::mutex installing;
 
-WorkbookRead noReader(const QByteArray&, const QByteArray&, const QString&)
-{
-    throw SheetReaderMissing{u"no spreadsheet reader is installed"_s};
-}
-
 WorkbookReader& installed()
 {
-    static WorkbookReader reader = noReader;
+    static WorkbookReader reader = readWorkbook;
     return reader;
 }
 

@@ -18,6 +18,7 @@ struct SheetReaderMissing {
     QString reason; // as the plugin loader says it
 };
 
-// The reader every list read uses from then on. Installed before any list is read.
+// The reader every list read uses from then on: the spreadsheet plugin (readWorkbook)
+// unless a test installs another before any list is read.
 void installWorkbookReader(WorkbookReader reader);
 WorkbookReader installedWorkbookReader();

@@ -12,7 +12,8 @@ cmake --build --preset fuzz
 
 mkdir -p build/fuzz/findings
 status=0
-for target in namelist:fuzz_namelist csv:fuzz_csvsheet ini:fuzz_initext round:fuzz_roundfile lines:fuzz_socketlines ssip:fuzz_ssipreader; do
+for target in namelist:fuzz_namelist csv:fuzz_csvsheet ini:fuzz_initext round:fuzz_roundfile lines:fuzz_socketlines ssip:fuzz_ssipreader \
+    xlsxxml:fuzz_xlsxxml odscontent:fuzz_odscontent; do
   seeds=fuzz/corpus/${target%%:*}
   binary=build/fuzz/fuzz/${target##*:}
   corpus=build/fuzz/corpus/${target##*:}

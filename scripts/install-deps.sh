@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config librsvg2-bin
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libqt6svg6 libxcb1-dev
+  libzip-dev libfreexl-dev
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   pulseaudio pulseaudio-utils
   xvfb x11-utils
