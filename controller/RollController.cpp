@@ -240,5 +240,13 @@ std::vector<ClassList> RollController::classes()
 ClassList RollController::classInUse() const
 {
     const NameListPath& inUse = session.listPath();
-    return {session.className(), inUse.bytes().mid(inUse.directory().size()), inUse.sheet()};
+    ClassList list{session.className(), inUse.bytes().mid(inUse.directory().size()), inUse.sheet()};
+    // A workbook taken without a sheet named (the folder's own list at its first start)
+    // is read from its first sheet that holds names: the class of that sheet.
+    if (list.sheet.isEmpty() && sheets) {
+        const auto known = sheets->known().find(list.fileName);
+        if (known != sheets->known().end() && known->second.size() > 1)
+            list.sheet = known->second.first();
+    }
+    return list;
 }

@@ -32,8 +32,18 @@ def school(path):
     wb.save(path)
 
 
+def resaved(path):
+    # The list as the teacher saves it again: one sheet, another class.
+    wb = openpyxl.Workbook()
+    wb.active.title = "三年二班"
+    wb.active.append(["姓名"])
+    wb.active.append(["新同学"])
+    wb.save(path)
+
+
 if phase == "sources":
     school(f"{out}/school.xlsx")
+    resaved(f"{out}/resaved.xlsx")
     sys.exit(0)
 
 with open(f"{out}/text-as.xlsx", "w", encoding="utf-8") as f:

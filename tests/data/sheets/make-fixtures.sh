@@ -28,6 +28,7 @@ cp "$work/school.xlsx" school-openpyxl.xlsx
 convert "$work/school.xlsx" xlsx "Calc MS Excel 2007 XML" school-libreoffice.xlsx
 convert "$work/school.xlsx" xls "MS Excel 97" school.xls
 convert "$work/school.xlsx" ods "calc8" school.ods
+convert "$work/resaved.xlsx" xlsx "Calc MS Excel 2007 XML" resaved.xlsx
 
 # What needs LibreOffice's files as its base: the bombs, the truncated file, a text file.
 cp school-libreoffice.xlsx school.ods "$work/"
