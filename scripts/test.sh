@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Before anything is built: no layer includes a header from a layer above it.
+bash scripts/check-layers.sh
+
 bash scripts/install-deps.sh
 source scripts/test-services.sh
 start_test_services
