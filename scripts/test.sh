@@ -12,6 +12,9 @@ bash scripts/check-layers.sh
 bash scripts/install-deps.sh
 source scripts/test-services.sh
 start_test_services
+# CI runs this as root, so the cases only root can run (those acting as another user)
+# fail here rather than skip; ROLLCALL_REQUIRE_ROOT=0 lets them skip without root.
+export ROLLCALL_REQUIRE_ROOT="${ROLLCALL_REQUIRE_ROOT:-1}"
 
 bash scripts/fuzz.sh 15
 
