@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
 
 bash scripts/install-deps.sh
+# The services once on their own, before this run's: their end stops the speech
+# servers of its own run and no others.
+bash tests/test_services_end.sh
 source scripts/test-services.sh
 start_test_services
 # CI runs this as root, so the cases only root can run (those acting as another user)
