@@ -45,10 +45,11 @@ start_test_services() {
 stop_test_services() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   # Speech servers this run's tests started (none of another run's); a server
-  # ends its synthesis modules when it is told to stop.
+  # ends its synthesis modules when it is told to stop. Another user's server, or
+  # one that has just ended, has no environment to read.
   local started_servers=()
   for pid in $(pgrep -x speech-dispatch || true); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "ROLLCALL_TEST_RUN=$ROLLCALL_TEST_RUN" &&
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "ROLLCALL_TEST_RUN=$ROLLCALL_TEST_RUN" &&
       started_servers+=("$pid")
   done
   if [ ${#started_servers[@]} -gt 0 ]; then

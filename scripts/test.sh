@@ -6,9 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Before anything is built: no layer includes a header from a layer above it.
+bash scripts/check-layers.sh
+
 bash scripts/install-deps.sh
+# The services once on their own, before this run's: their end stops the speech
+# servers of its own run and no others.
+bash tests/test_services_end.sh
 source scripts/test-services.sh
 start_test_services
+# CI runs this as root, so the cases only root can run (those acting as another user)
+# fail here rather than skip; ROLLCALL_REQUIRE_ROOT=0 lets them skip without root.
+export ROLLCALL_REQUIRE_ROOT="${ROLLCALL_REQUIRE_ROOT:-1}"
 
 bash scripts/fuzz.sh 15
 

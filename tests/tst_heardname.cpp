@@ -1,4 +1,5 @@
 #include "speech/TSpVoice.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/SinkRecording.h"
 #include "tests/support/SpeechServers.h"
 #include "tests/support/SpeechSimilarity.h"
@@ -112,11 +113,6 @@ class HeardNameTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!SinkRecording::available()) {
-            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
-                QFAIL("no PulseAudio server with the rollcall_test sink");
-            QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
-        }
         // The runtime directory moves; the sound server stays where it is.
         QVERIFY(SinkRecording::pinSoundServer());
         QVERIFY2(SinkRecording::useOwnSink(), "no null sink of this test's own could be loaded");
@@ -288,5 +284,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HeardNameTest)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    HeardNameTest test;
+    return Requirement::execSuite(test, argc, argv, SinkRecording::testSink());
+}
 #include "tst_heardname.moc"

@@ -3,6 +3,7 @@
 #include "tests/support/FailureMessage.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/Prepare.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -346,8 +347,8 @@ private slots:
     void writeInPlaceWhereReplacingWouldLoseSomething()
     {
         QFETCH(bool, hardLink);
-        if (!hardLink && ::geteuid() != 0)
-            QSKIP("needs root to set up a file of another user");
+        if (!hardLink)
+            REQUIRE_ROOT("needs root to set up a file of another user");
         QVERIFY(writeFile(path(), "[Convention]\nSpeak=0\n"));
         const QByteArray bytes = QFile::encodeName(path());
         const QString secondName = dir->filePath(u"shared.ini"_s);

@@ -1,4 +1,5 @@
 #include "platform/LocalSocket.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/UnixAddress.h"
 
 #include <QDir>
@@ -398,8 +399,8 @@ private slots:
     void thePeersUserIsKnown()
     {
         QFETCH(bool, asNobody);
-        if (asNobody && ::geteuid() != 0)
-            QSKIP("only root can connect as another user");
+        if (asNobody)
+            REQUIRE_ROOT("only root can connect as another user");
         QTemporaryDir dir;
         const QString path = dir.filePath(u"s"_s);
         const std::unique_ptr<LocalServer> server = listenAt(path);

@@ -2,6 +2,7 @@
 #include "roll/IniFile.h"
 #include "roll/SettingsDirectory.h"
 #include "tests/support/AsNobody.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -192,8 +193,7 @@ private slots:
             chosen = runAsNobody(choose);
             wanted = runAsNobody([&] { return expected(programDirectory()); }); // the same user's home
         } else {
-            if (::geteuid() != 0)
-                QSKIP("only root can act as a user the password database does not know");
+            REQUIRE_ROOT("only root can act as a user the password database does not know");
             const UnlistedUser unlisted;
             QVERIFY(unlisted.isActing());
             chosen = choose();

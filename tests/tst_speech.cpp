@@ -1,6 +1,7 @@
 #include "speech/SpeechBounds.h"
 #include "speech/TSpVoice.h"
 #include "speech/VoiceSession.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/SinkRecording.h"
 #include "tests/support/SpeechServers.h"
 #include "tests/support/TestFiles.h"
@@ -111,11 +112,6 @@ class SpeechTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!SinkRecording::available()) {
-            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_SPEECH"))
-                QFAIL("no PulseAudio server with the rollcall_test sink");
-            QSKIP("no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one");
-        }
         // The runtime directory moves; the sound server stays where it is.
         QVERIFY(SinkRecording::pinSoundServer());
         QVERIFY2(SinkRecording::useOwnSink(), "no null sink of this test's own could be loaded");
@@ -510,5 +506,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SpeechTest)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    SpeechTest test;
+    return Requirement::execSuite(test, argc, argv, SinkRecording::testSink());
+}
 #include "tst_speech.moc"

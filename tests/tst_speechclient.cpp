@@ -2,6 +2,7 @@
 #include "speech/SsipConnection.h"
 #include "speech/TSpVoice.h"
 #include "tests/support/FakeSpeechServer.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -862,8 +863,7 @@ private slots:
         } else if (kind == u"long") {
             socket = directory.filePath(QString(200, u'x'));
         } else {
-            if (::geteuid() != 0)
-                QSKIP("only root can start a server as another user");
+            REQUIRE_ROOT("only root can start a server as another user");
             QVERIFY(QFile::setPermissions(directory.path(), QFile::Permissions(0x7777)));
             holder.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)

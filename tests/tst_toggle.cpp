@@ -2,6 +2,7 @@
 #include "app/RemoteToggle.h"
 #include "platform/SystemReason.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/UnixAddress.h"
 
 #include <QDeadlineTimer>
@@ -260,8 +261,7 @@ private slots:
 
     void anotherUserCannotPressIt()
     {
-        if (::geteuid() != 0)
-            QSKIP("only root can run the shortcut as another user");
+        REQUIRE_ROOT("only root can run the shortcut as another user");
         FormFixture fixture({.list = "张三\n"});
         RemoteToggle::listen(fixture.startButton());
 
@@ -273,8 +273,7 @@ private slots:
     // keeps the other user out.
     void anotherUserIsRefusedEvenWhereItReachesTheSocket()
     {
-        if (::geteuid() != 0)
-            QSKIP("only root can act as another user");
+        REQUIRE_ROOT("only root can act as another user");
         FormFixture fixture({.list = "张三\n"});
         RemoteToggle::listen(fixture.startButton());
         const QString socket = RemoteToggle::socketPath();

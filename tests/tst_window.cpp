@@ -1,4 +1,5 @@
 #include "tests/support/FormFixture.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/XTools.h"
 
 #include <QApplication>
@@ -37,11 +38,6 @@ bool columnIs(const QImage& shot, int x, int from, int to, const QColor& colour)
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        REQUIRE_TEST_X_SERVER();
-    }
-
     void shownCentredWhiteAndToScale()
     {
         FormFixture fixture;
@@ -171,7 +167,7 @@ int main(int argc, char* argv[])
     XTools::useTestDisplay();
     QApplication app(argc, argv);
     WindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return Requirement::execSuite(test, argc, argv, XTools::testXServer());
 }
 
 #include "tst_window.moc"

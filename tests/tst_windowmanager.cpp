@@ -1,5 +1,6 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/ManagedWindows.h"
+#include "tests/support/Requirement.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
@@ -19,7 +20,6 @@ class WindowManagerTest : public QObject {
 private slots:
     void initTestCase()
     {
-        REQUIRE_TEST_X_SERVER();
         manager = std::make_unique<WindowManager>(qEnvironmentVariable("ROLLCALL_TEST_WM", u"openbox"_s));
         QVERIFY2(manager->running, "the window manager did not start");
     }
@@ -149,7 +149,7 @@ int main(int argc, char* argv[])
     XTools::useTestDisplay();
     QApplication app(argc, argv);
     WindowManagerTest test;
-    return QTest::qExec(&test, argc, argv);
+    return Requirement::execSuite(test, argc, argv, XTools::testXServer());
 }
 
 #include "tst_windowmanager.moc"

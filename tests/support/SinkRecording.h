@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Requirement.h"
+
 #include <QByteArray>
 #include <QProcess>
 
@@ -11,6 +13,12 @@ public:
 
     // False when there is no PulseAudio server with the test sink.
     static bool available();
+    // For the main of a suite whose every case records real speech.
+    static Requirement::Need testSink()
+    {
+        return {available(), "ROLLCALL_REQUIRE_SPEECH",
+                "no PulseAudio server with the rollcall_test sink; scripts/test.sh starts one"};
+    }
     // Names this session's sound server in PULSE_SERVER, so that it is still found
     // once a test moves XDG_RUNTIME_DIR; false when it cannot be asked.
     static bool pinSoundServer();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Requirement.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
@@ -70,15 +72,11 @@ inline QRect geometry(const QWidget& window)
             field(u"Height"_s)};
 }
 
-} // namespace XTools
+// For the main of a suite whose every case needs the real window on an X server.
+inline Requirement::Need testXServer()
+{
+    return {QGuiApplication::platformName() == u"xcb", "ROLLCALL_REQUIRE_X",
+            "no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY"};
+}
 
-// In a suite's initTestCase: without an X server the suite skips, unless the test
-// script started one (ctest counts a skipped suite as passed, so there it fails).
-#define REQUIRE_TEST_X_SERVER()                                                                                    \
-    do {                                                                                                           \
-        if (QGuiApplication::platformName() != u"xcb") {                                                           \
-            if (qEnvironmentVariableIsSet("ROLLCALL_REQUIRE_X"))                                                   \
-                QFAIL("no X server, though the test script started one for this suite");                         \
-            QSKIP("no X server: scripts/test.sh starts Xvfb and names it in ROLLCALL_TEST_DISPLAY");              \
-        }                                                                                                          \
-    } while (false)
+} // namespace XTools
