@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The program's layers, top to bottom: app → controller → roll and speech → platform.
 # A source file may include headers of its own layer and of the layers below it only;
-# roll and speech never include each other. Prints every include that breaks this, as
-# file:line, and fails if there is one. The tests, benchmarks and fuzzers may include
-# anything.
+# roll and speech never include each other. The spreadsheet readers (sheets/) build on
+# roll and platform and are a plugin the program loads when it reads a workbook, so no
+# layer includes them. Prints every include that breaks this, as file:line, and fails if
+# there is one. The tests, benchmarks and fuzzers may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A rank=([platform]=0 [roll]=1 [speech]=1 [controller]=2 [app]=3)
-# Folders of the tree that are no layer; no layer may include them.
-outside=(tests bench fuzz)
+declare -A rank=([platform]=0 [roll]=1 [speech]=1 [sheets]=2 [controller]=2 [app]=3)
+# Folders no other layer may include: those of the tree that are no layer, and the plugin.
+outside=(tests bench fuzz sheets)
 
 offences=0
-for layer in app controller roll speech platform; do
+for layer in app controller sheets roll speech platform; do
   [ -d "$layer" ] || continue # a layer not written yet
   while IFS= read -r -d '' file; do
     number=0
@@ -29,9 +30,11 @@ for layer in app controller roll speech platform; do
       allowed=no
       if [ "$target" = "$layer" ]; then
         allowed=yes
+      elif printf '%s\n' "${outside[@]}" | grep -qx -- "$target"; then
+        allowed=no
       elif [ -n "${rank[$target]+set}" ]; then
         [ "${rank[$target]}" -lt "${rank[$layer]}" ] && allowed=yes
-      elif ! printf '%s\n' "${outside[@]}" | grep -qx -- "$target"; then
+      else
         allowed=yes # a system or library header such as <QtCore/QString>
       fi
       if [ $allowed = no ]; then

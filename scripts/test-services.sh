@@ -1,11 +1,12 @@
 # Sourced by the test script: starts the real components the tests talk to and
 # stops them again when the script ends.
-#  - PulseAudio with a null sink "rollcall_test", so that speech can be recorded
-#    from its monitor; speech-dispatcher is started on demand by the program itself.
+#  - PulseAudio of the run's own, with a null sink "rollcall_test", so that speech can
+#    be recorded from its monitor; speech-dispatcher is started on demand by the program
+#    itself. A sound server shared with another run (the user's, or one a run beside
+#    this one started) would end, or lose its sinks, when that run ends.
 #  - Xvfb, a real X server for the tests of the real window.
 
-started_pulseaudio=""
-loaded_sink_module=""
+pulse_folder=""
 xvfb_pid=""
 
 start_test_services() {
@@ -14,17 +15,15 @@ start_test_services() {
   # servers its own tests started, never those of a run beside it.
   export ROLLCALL_TEST_RUN="$$-$RANDOM"
 
-  export PULSE_SINK=rollcall_test
-  if pactl info >/dev/null 2>&1; then
-    # A desktop session's own sound server: add the test sink to it for the run.
-    loaded_sink_module=$(pactl load-module module-null-sink sink_name=rollcall_test)
-  else
-    pulseaudio -D -n --exit-idle-time=-1 \
-      --load="module-null-sink sink_name=rollcall_test" \
-      --load=module-native-protocol-unix 2>/dev/null
-    started_pulseaudio=yes
-    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  fi
+  # Every client of the run, speech-dispatcher's sound output included, finds this
+  # server by PULSE_SERVER, and its pid file lies in the run's folder.
+  pulse_folder=$(mktemp -d)
+  export PULSE_RUNTIME_PATH="$pulse_folder" PULSE_STATE_PATH="$pulse_folder/state"
+  export PULSE_SERVER="unix:$pulse_folder/native" PULSE_SINK=rollcall_test
+  pulseaudio -D -n --exit-idle-time=-1 \
+    --load="module-null-sink sink_name=rollcall_test" \
+    --load="module-native-protocol-unix socket=$pulse_folder/native" 2>/dev/null
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl set-default-sink rollcall_test
   export ROLLCALL_REQUIRE_SPEECH=1
 
@@ -57,9 +56,8 @@ stop_test_services() {
     sleep 1
     kill -KILL "${started_servers[@]}" 2>/dev/null || true
   fi
-  if [ -n "$loaded_sink_module" ]; then
-    pactl unload-module "$loaded_sink_module" 2>/dev/null || true
-  elif [ -n "$started_pulseaudio" ]; then
+  if [ -n "$pulse_folder" ]; then
     pulseaudio --kill 2>/dev/null || true
+    rm -rf "$pulse_folder"
   fi
 }
