@@ -11,8 +11,8 @@ class VoiceSession;
 
 // This client's names on the connection of the moment: handed over, held to their
 // bounds to begin and to end, and what was said checked against the dummy module
-// once nothing more is being said. It finds what is late; the voice decides what
-// that costs the server.
+// once nothing more is being said. It finds what is late; what that costs the
+// server is for the server link to decide.
 class NameHandOver final : public QObject {
     Q_OBJECT
 public:

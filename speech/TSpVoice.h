@@ -34,6 +34,7 @@ public:
 
 private:
     void pump();
+    // The connection is gone: its unfinished names wait for the next one.
     void retakeUnfinished();
     // Ends this attempt: what was waiting is reported with the reason, never lost silently.
     void giveUp(const QString& reason, bool replaceOwnServer, const QList<SpokenName>& alsoLost);
