@@ -1,42 +1,8 @@
 #include "roll/RollFilter.h"
 
-#include <QHash>
-
-namespace {
-
-// The name as a round file keeps it. UTF-8 has no form for half of a surrogate pair
-// (a damaged UTF-16 list, or a line cut inside a pair), so each half stands alone as
-// U+FFFD: otherwise the saved name would no longer match the line after a restart.
-QString keptName(QString name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (name.at(i).isSurrogate())
-            name[i] = QChar::ReplacementCharacter;
-    }
-    return name;
-}
-
-std::vector<EntryKey> keysOf(const NameList& names)
-{
-    std::vector<EntryKey> keys;
-    keys.reserve(static_cast<size_t>(names.lineCount()));
-    QHash<QString, int> seen;
-    for (int index = 0; index < names.lineCount(); ++index) {
-        QString name = keptName(names.line(index));
-        const int occurrence = ++seen[name];
-        keys.push_back({std::move(name), occurrence});
-    }
-    return keys;
-}
-
-} // namespace
-
 void RollFilter::setList(const NameList& list)
 {
     names = list;
-    keys.clear();
     refresh();
 }
 
@@ -61,11 +27,18 @@ void RollFilter::setCalled(const std::vector<EntryKey>& called)
 
 void RollFilter::markCalled(int index)
 {
-    if (!eachOnceOn || index < 0 || index >= static_cast<int>(keys.size()) || calledKeys.contains(keys[index]))
+    if (!eachOnceOn || index < 0 || index >= names.lineCount())
         return;
-    calledKeys.insert(keys[index]);
-    calledInOrder.push_back(keys[index]);
-    refresh();
+    EntryKey key = names.entry(index);
+    if (calledKeys.contains(key))
+        return;
+    calledKeys.insert(key);
+    calledInOrder.push_back(std::move(key));
+    // One more entry passed by: a stop costs one entry, not a pass over the list.
+    if (!passedBy[size_t(index)]) {
+        passedBy[size_t(index)] = true;
+        --left;
+    }
 }
 
 void RollFilter::newRound()
@@ -78,8 +51,8 @@ void RollFilter::newRound()
 QSet<int> RollFilter::absent() const
 {
     QSet<int> indexes;
-    for (int index = 0; index < static_cast<int>(keys.size()); ++index) {
-        if (absentKeys.contains(keys[index]))
+    for (const EntryKey& key : absentKeys) {
+        if (const int index = names.indexOf(key); index >= 0)
             indexes.insert(index);
     }
     return indexes;
@@ -87,37 +60,41 @@ QSet<int> RollFilter::absent() const
 
 void RollFilter::setAbsent(const QSet<int>& indexes, const NameList& shown)
 {
-    const std::vector<EntryKey> shownKeys = keysOf(shown);
     absentKeys.clear();
     for (const int index : indexes) {
-        if (index >= 0 && index < static_cast<int>(shownKeys.size()))
-            absentKeys.insert(shownKeys[static_cast<size_t>(index)]);
+        if (index >= 0 && index < shown.lineCount())
+            absentKeys.insert(shown.entry(index));
     }
     refresh();
 }
 
+// Goes through the entries passed by, never through the list: the list finds each
+// of them at once.
 void RollFilter::refresh()
 {
     present = left = names.lineCount();
     passedBy.clear();
-    if (!active()) {
-        keys.clear();
+    if (!active())
         return;
+    passedBy.assign(size_t(names.lineCount()), false);
+    for (const EntryKey& key : absentKeys) {
+        if (const int index = names.indexOf(key); index >= 0) {
+            passedBy[size_t(index)] = true;
+            --present;
+        }
     }
-    if (keys.empty())
-        keys = keysOf(names);
-    passedBy.resize(keys.size());
-    QSet<EntryKey> stillCalled;
-    for (size_t index = 0; index < keys.size(); ++index) {
-        const bool isAbsent = absentKeys.contains(keys[index]);
-        const bool isCalled = calledKeys.contains(keys[index]);
-        if (isCalled)
-            stillCalled.insert(keys[index]);
-        present -= isAbsent ? 1 : 0;
-        passedBy[index] = isAbsent || (eachOnceOn && isCalled);
-        left -= passedBy[index] ? 1 : 0;
-    }
+    left = present;
     // Entries that left the list leave the round with them.
-    calledKeys = stillCalled;
-    std::erase_if(calledInOrder, [this](const EntryKey& key) { return !calledKeys.contains(key); });
+    std::erase_if(calledInOrder, [this](const EntryKey& key) {
+        const int index = names.indexOf(key);
+        if (index < 0) {
+            calledKeys.remove(key);
+            return true;
+        }
+        if (eachOnceOn && !passedBy[size_t(index)]) {
+            passedBy[size_t(index)] = true;
+            --left;
+        }
+        return false;
+    });
 }

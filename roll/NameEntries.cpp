@@ -1,0 +1,78 @@
+#include "roll/NameEntries.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+bool anySurrogate(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+} // namespace
+
+QString keptName(QString name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
+}
+
+NameEntries::NameEntries(QString text) : wholeText(std::move(text)) {}
+
+void NameEntries::add(QStringView line)
+{
+    QStringView name = line;
+    if (anySurrogate(line)) {
+        QString kept = keptName(line.toString());
+        if (kept != line)
+            name = repaired.emplace_back(std::move(kept));
+    }
+    auto slot = nameIds.constFind(name);
+    if (slot == nameIds.cend())
+        slot = nameIds.insert(name, int(nameIds.size()));
+    lineNames.push_back(*slot);
+}
+
+void NameEntries::finish()
+{
+    // A counting sort of the lines by name keeps each name's lines in order.
+    firstLine.assign(size_t(nameIds.size()) + 1, 0);
+    for (const int name : lineNames)
+        ++firstLine[size_t(name) + 1];
+    std::partial_sum(firstLine.begin(), firstLine.end(), firstLine.begin());
+    std::vector<int> next(firstLine.begin(), firstLine.end() - 1);
+    lines.resize(lineNames.size());
+    for (int line = 0; line < int(lineNames.size()); ++line)
+        lines[size_t(next[size_t(lineNames[size_t(line)])]++)] = line;
+    lineNames = {};
+}
+
+EntryKey NameEntries::entry(int index, const QString& line) const
+{
+    QString name = keptName(line);
+    const auto found = nameIds.constFind(name);
+    if (found == nameIds.cend())
+        return {std::move(name), 1};
+    const auto first = lines.begin() + firstLine[size_t(*found)];
+    const auto end = lines.begin() + firstLine[size_t(*found) + 1];
+    return {std::move(name), int(std::lower_bound(first, end, index) - first) + 1};
+}
+
+int NameEntries::indexOf(const EntryKey& key) const
+{
+    const auto found = nameIds.constFind(QStringView(key.name));
+    if (found == nameIds.cend())
+        return -1;
+    const int first = firstLine[size_t(*found)];
+    const int count = firstLine[size_t(*found) + 1] - first;
+    if (key.occurrence < 1 || key.occurrence > count)
+        return -1;
+    return lines[size_t(first + key.occurrence - 1)];
+}
