@@ -28,6 +28,8 @@ NameEntries::NameEntries(QString text) : wholeText(std::move(text)) {}
 
 void NameEntries::add(QStringView line)
 {
+    if (line.trimmed().isEmpty())
+        blank.push_back(int(lineNames.size()));
     QStringView name = line;
     if (anySurrogate(line)) {
         QString kept = keptName(line.toString());
@@ -44,25 +46,15 @@ void NameEntries::finish()
 {
     // A counting sort of the lines by name keeps each name's lines in order.
     firstLine.assign(size_t(nameIds.size()) + 1, 0);
-    for (const int name : lineNames)
-        ++firstLine[size_t(name) + 1];
+    occurrences.resize(lineNames.size());
+    for (size_t line = 0; line < lineNames.size(); ++line)
+        occurrences[line] = ++firstLine[size_t(lineNames[line]) + 1];
     std::partial_sum(firstLine.begin(), firstLine.end(), firstLine.begin());
     std::vector<int> next(firstLine.begin(), firstLine.end() - 1);
     lines.resize(lineNames.size());
     for (int line = 0; line < int(lineNames.size()); ++line)
         lines[size_t(next[size_t(lineNames[size_t(line)])]++)] = line;
     lineNames = {};
-}
-
-EntryKey NameEntries::entry(int index, const QString& line) const
-{
-    QString name = keptName(line);
-    const auto found = nameIds.constFind(name);
-    if (found == nameIds.cend())
-        return {std::move(name), 1};
-    const auto first = lines.begin() + firstLine[size_t(*found)];
-    const auto end = lines.begin() + firstLine[size_t(*found) + 1];
-    return {std::move(name), int(std::lower_bound(first, end, index) - first) + 1};
 }
 
 int NameEntries::indexOf(const EntryKey& key) const

@@ -14,7 +14,7 @@
 // absentees on the window's thread, where a pass over millions of lines would stall
 // it for seconds. Built once with the list, line by line, wherever it is read.
 //
-// It costs the list one number per line and one table slot per distinct name.
+// It costs the list two numbers per line and one table slot per distinct name.
 class NameEntries {
 public:
     // `text` is the list's whole text, kept here so that the names below can point
@@ -25,9 +25,11 @@ public:
     void finish();
 
     QStringView text() const { return wholeText; }
+    const std::vector<int>& blankLines() const { return blank; }
+    bool anyRepaired() const { return !repaired.empty(); }
 
-    // The entry the line is; `line` is its text as a read gives it.
-    EntryKey entry(int index, const QString& line) const;
+    // Which of the lines of its name the line is, 1 for the first.
+    int occurrence(int index) const { return occurrences[size_t(index)]; }
     // The line of the entry, or -1 when the list has none.
     int indexOf(const EntryKey& key) const;
 
@@ -38,6 +40,8 @@ private:
     std::deque<QString> repaired;
     QHash<QStringView, int> nameIds; // views into `wholeText` or `repaired`
     std::vector<int> lineNames;      // per line while adding; dropped by finish()
+    std::vector<int> occurrences;    // per line
+    std::vector<int> blank;          // the lines of white space only
     // The lines of each name in order: those of name n are
     // lines[firstLine[n]] .. lines[firstLine[n + 1] - 1].
     std::vector<int> firstLine;

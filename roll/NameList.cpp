@@ -54,6 +54,11 @@ qsizetype NameList::characters() const
 
 QString NameList::line(int index) const
 {
+    return lineView(index).toString();
+}
+
+QStringView NameList::lineView(int index) const
+{
     if (index < 0 || index >= count)
         return {};
     const QStringView text = entries->text();
@@ -66,13 +71,28 @@ QString NameList::line(int index) const
         at = {at.line + 1, lineFrom(text, at.start).next};
     lastRead = at;
     const QStringView rest = text.sliced(at.start, std::min(text.size() - at.start, MaxLineRead));
-    return rest.first(lineFrom(rest, 0).end).toString();
+    return rest.first(lineFrom(rest, 0).end);
 }
 
 EntryKey NameList::entry(int index) const
 {
-    const QString name = line(index);
-    return entries ? entries->entry(index, name) : EntryKey{keptName(name), 1};
+    return {keptName(line(index)), occurrence(index)};
+}
+
+const std::vector<int>& NameList::blankLines() const
+{
+    static const std::vector<int> none;
+    return entries ? entries->blankLines() : none;
+}
+
+bool NameList::anyHalfPair() const
+{
+    return entries && entries->anyRepaired();
+}
+
+int NameList::occurrence(int index) const
+{
+    return entries ? entries->occurrence(index) : 1;
 }
 
 int NameList::indexOf(const EntryKey& key) const

@@ -32,12 +32,22 @@ public:
     qsizetype characters() const;
     // Any index is allowed: one past the end reads as an empty line.
     QString line(int index) const;
+    // The same line without a copy: it points into the list's text, and stays valid
+    // while this list or a copy of it lives.
+    QStringView lineView(int index) const;
 
     // The entry a line of the list is (0 <= index < lineCount()): its text as a
     // round keeps it, and which of the equal lines it is.
     EntryKey entry(int index) const;
     // The line of the entry, or -1 when the list has none.
     int indexOf(const EntryKey& key) const;
+    // entry(index).occurrence, without the copy of the name.
+    int occurrence(int index) const;
+    // The lines that hold nothing but white space (QChar::isSpace), in order.
+    const std::vector<int>& blankLines() const;
+    // Whether a line, as a read gives it, holds half of a surrogate pair: its entry's
+    // name then holds U+FFFD in its place, and may equal another line's.
+    bool anyHalfPair() const;
 
 private:
     struct LineStart {
