@@ -3,7 +3,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <iterator>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -24,17 +23,11 @@ AbsenteeModel::AbsenteeModel(const NameList& list, const QSet<int>& absent, QObj
     : QAbstractListModel(parent), names(list), ticks(size_t(list.lineCount()), false),
       shown(size_t(list.lineCount()))
 {
-    // The list knows its blank lines and where a name is: the lines shown as blank
-    // are found without a pass over the list.
-    std::vector<int> namedBlank;
-    for (int occurrence = 1;; ++occurrence) {
-        const int line = names.indexOf({BlankLabel, occurrence});
-        if (line < 0)
-            break;
-        namedBlank.push_back(line);
-    }
-    std::merge(names.blankLines().begin(), names.blankLines().end(), namedBlank.begin(), namedBlank.end(),
-               std::back_inserter(blankLines));
+    // The list knows where each of its names is: the lines shown as blank are found
+    // without a pass over the list.
+    for (const QStringView blank : names.blankNames())
+        blankLines.push_back(names.linesNamed(blank));
+    blankLines.push_back(names.linesNamed(BlankLabel));
     if (names.anyHalfPair()) {
         // A damaged list: equal lines are counted here, by their text as shown.
         QHash<QString, int> seen;
@@ -53,22 +46,26 @@ AbsenteeModel::AbsenteeModel(const NameList& list, const QSet<int>& absent, QObj
     std::iota(shown.begin(), shown.end(), 0);
 }
 
-int AbsenteeModel::labelOccurrence(int line) const
+int AbsenteeModel::labelOccurrence(int line, bool blank) const
 {
     if (!occurrences.empty())
         return occurrences[size_t(line)];
-    const auto blank = std::lower_bound(blankLines.begin(), blankLines.end(), line);
-    if (blank != blankLines.end() && *blank == line)
-        return int(blank - blankLines.begin()) + 1;
-    return names.occurrence(line);
+    if (!blank)
+        return names.occurrence(line);
+    // The blank lines before it, of every name that is shown as blank.
+    int before = 0;
+    for (const std::span<const int> lines : blankLines)
+        before += int(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+    return before + 1;
 }
 
 // "张三", "张三 (2)", "张三 (3)" for three equal lines.
 QString AbsenteeModel::label(int line) const
 {
     const QStringView text = names.lineView(line);
-    const QString shownText = shownAsBlank(text) ? BlankLabel : text.toString();
-    const int occurrence = labelOccurrence(line);
+    const bool blank = shownAsBlank(text);
+    const QString shownText = blank ? BlankLabel : text.toString();
+    const int occurrence = labelOccurrence(line, blank);
     return occurrence == 1 ? shownText : u"%1 (%2)"_s.arg(shownText).arg(occurrence);
 }
 
@@ -76,7 +73,7 @@ bool AbsenteeModel::labelHolds(int line, const QString& text) const
 {
     // Most labels are the line itself, looked at where it lies.
     const QStringView plain = names.lineView(line);
-    if (!shownAsBlank(plain) && labelOccurrence(line) == 1)
+    if (!shownAsBlank(plain) && labelOccurrence(line, false) == 1)
         return plain.contains(text, Qt::CaseInsensitive);
     return label(line).contains(text, Qt::CaseInsensitive);
 }

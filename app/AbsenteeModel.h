@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QSet>
 
+#include <span>
 #include <vector>
 
 // The lines of the class list as rows with a tick each: a ticked row is absent
@@ -37,12 +38,13 @@ public:
 private:
     QString label(int line) const;
     bool labelHolds(int line, const QString& text) const;
-    // Which of the lines with its label the line is, 1 for the first.
-    int labelOccurrence(int line) const;
+    // Which of the lines with its label the line is, 1 for the first; `blank` when
+    // it is shown as blank.
+    int labelOccurrence(int line, bool blank) const;
 
     NameList names;
-    // The lines labelled as blank, in order: they count as equal among themselves.
-    std::vector<int> blankLines;
+    // The lines of each name labelled as blank: they count as equal among themselves.
+    std::vector<std::span<const int>> blankLines;
     // Per line, when the list holds a line that the list's own count of equal lines
     // takes as another (half of a surrogate pair, kept as U+FFFD); else empty.
     std::vector<int> occurrences;

@@ -24,22 +24,38 @@ QString keptName(QString name)
     return name;
 }
 
-NameEntries::NameEntries(QString text) : wholeText(std::move(text)) {}
+NameEntries::NameEntries(QString text) : wholeText(std::move(text)), shortNames(0x10001, -1) {}
 
 void NameEntries::add(QStringView line)
 {
-    if (line.trimmed().isEmpty())
-        blank.push_back(int(lineNames.size()));
     QStringView name = line;
     if (anySurrogate(line)) {
         QString kept = keptName(line.toString());
         if (kept != line)
             name = repaired.emplace_back(std::move(kept));
     }
+    // Lists of tens of megabytes are of names of one character, or of empty lines:
+    // those are found in a table, as a lookup for each of millions of lines would
+    // take the read many times as long.
+    if (name.size() <= 1) {
+        int& id = shortNames[name.isEmpty() ? 0 : size_t(name[0].unicode()) + 1];
+        if (id < 0)
+            id = idFor(name);
+        lineNames.push_back(id);
+        return;
+    }
+    lineNames.push_back(idFor(name));
+}
+
+int NameEntries::idFor(QStringView name)
+{
     auto slot = nameIds.constFind(name);
-    if (slot == nameIds.cend())
+    if (slot == nameIds.cend()) {
         slot = nameIds.insert(name, int(nameIds.size()));
-    lineNames.push_back(*slot);
+        if (name.trimmed().isEmpty())
+            blank.push_back(name);
+    }
+    return *slot;
 }
 
 void NameEntries::finish()
@@ -55,6 +71,16 @@ void NameEntries::finish()
     for (int line = 0; line < int(lineNames.size()); ++line)
         lines[size_t(next[size_t(lineNames[size_t(line)])]++)] = line;
     lineNames = {};
+    shortNames = {};
+}
+
+std::span<const int> NameEntries::linesNamed(QStringView name) const
+{
+    const auto found = nameIds.constFind(name);
+    if (found == nameIds.cend())
+        return {};
+    return std::span(lines).subspan(size_t(firstLine[size_t(*found)]),
+                                    size_t(firstLine[size_t(*found) + 1] - firstLine[size_t(*found)]));
 }
 
 int NameEntries::indexOf(const EntryKey& key) const

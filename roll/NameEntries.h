@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <deque>
+#include <span>
 #include <vector>
 
 // Which entry each line of a list is, and which line an entry is, both without a
@@ -25,15 +26,19 @@ public:
     void finish();
 
     QStringView text() const { return wholeText; }
-    const std::vector<int>& blankLines() const { return blank; }
+    const std::vector<QStringView>& blankNames() const { return blank; }
     bool anyRepaired() const { return !repaired.empty(); }
 
     // Which of the lines of its name the line is, 1 for the first.
     int occurrence(int index) const { return occurrences[size_t(index)]; }
     // The line of the entry, or -1 when the list has none.
     int indexOf(const EntryKey& key) const;
+    // The lines of the name, in order.
+    std::span<const int> linesNamed(QStringView name) const;
 
 private:
+    int idFor(QStringView name);
+
     QString wholeText;
     // Names that a round cannot keep as they are in the text (see keptName) are
     // kept repaired here; a deque never moves what it holds.
@@ -41,7 +46,8 @@ private:
     QHash<QStringView, int> nameIds; // views into `wholeText` or `repaired`
     std::vector<int> lineNames;      // per line while adding; dropped by finish()
     std::vector<int> occurrences;    // per line
-    std::vector<int> blank;          // the lines of white space only
+    std::vector<int> shortNames;     // while adding: the name of no character, then of each one
+    std::vector<QStringView> blank;  // the names of white space only
     // The lines of each name in order: those of name n are
     // lines[firstLine[n]] .. lines[firstLine[n + 1] - 1].
     std::vector<int> firstLine;

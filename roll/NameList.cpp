@@ -79,10 +79,15 @@ EntryKey NameList::entry(int index) const
     return {keptName(line(index)), occurrence(index)};
 }
 
-const std::vector<int>& NameList::blankLines() const
+const std::vector<QStringView>& NameList::blankNames() const
 {
-    static const std::vector<int> none;
-    return entries ? entries->blankLines() : none;
+    static const std::vector<QStringView> none;
+    return entries ? entries->blankNames() : none;
+}
+
+std::span<const int> NameList::linesNamed(QStringView name) const
+{
+    return entries ? entries->linesNamed(name) : std::span<const int>();
 }
 
 bool NameList::anyHalfPair() const

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class NameEntries;
@@ -43,8 +44,11 @@ public:
     int indexOf(const EntryKey& key) const;
     // entry(index).occurrence, without the copy of the name.
     int occurrence(int index) const;
-    // The lines that hold nothing but white space (QChar::isSpace), in order.
-    const std::vector<int>& blankLines() const;
+    // The names of the lines that hold nothing but white space (QChar::isSpace),
+    // each once; they point into the list, as lineView() does.
+    const std::vector<QStringView>& blankNames() const;
+    // The lines whose entry has this name, in order.
+    std::span<const int> linesNamed(QStringView name) const;
     // Whether a line, as a read gives it, holds half of a surrogate pair: its entry's
     // name then holds U+FFFD in its place, and may equal another line's.
     bool anyHalfPair() const;
