@@ -40,7 +40,12 @@ public:
 } // namespace
 
 AbsenteeDialog::AbsenteeDialog(const QStringList& entries, const QSet<int>& absent, QWidget* parent)
-    : QDialog(parent), model(new AbsenteeModel(entries, absent, this)), filter(new QLineEdit(this)),
+    : AbsenteeDialog(NameList(entries.isEmpty() ? QString() : entries.join(u'\n') + u'\n'), absent, parent)
+{
+}
+
+AbsenteeDialog::AbsenteeDialog(const NameList& names, const QSet<int>& absent, QWidget* parent)
+    : QDialog(parent), model(new AbsenteeModel(names, absent, this)), filter(new QLineEdit(this)),
       list(new QListView(this)), count(new QLabel(this)), answer(absent)
 {
     setWindowTitle(u"今天缺席"_s);
@@ -57,6 +62,10 @@ AbsenteeDialog::AbsenteeDialog(const QStringList& entries, const QSet<int>& abse
     list->setAccessibleName(u"名单"_s);
     // Every row is one line of text: the view need not measure 100,000 of them.
     list->setUniformItemSizes(true);
+    // It still looks at every row once to place it; a large list is placed a batch at
+    // a time from the event loop, so that the window never waits for a million.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(10'000);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setItemDelegate(new WholeRowTicks(list));
     list->setModel(model);
@@ -138,11 +147,7 @@ void AbsenteeDialog::showCount()
 void AbsenteeDialog::ask(QWidget* parent, const NameList& names, const QSet<int>& absent,
                          const std::function<void(const QSet<int>& absent, const NameList& shown)>& answered)
 {
-    QStringList entries;
-    entries.reserve(names.lineCount());
-    for (int index = 0; index < names.lineCount(); ++index)
-        entries << names.line(index);
-    auto* dialog = new AbsenteeDialog(entries, absent, parent);
+    auto* dialog = new AbsenteeDialog(names, absent, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, dialog, [dialog, names, answered] { answered(dialog->absent(), names); });
     dialog->open();

@@ -21,7 +21,9 @@ class QPushButton;
 class AbsenteeDialog final : public QDialog {
     Q_OBJECT
 public:
-    // entries: the list's lines in order; absent: indexes into entries ticked now
+    // names: the list; absent: indexes of its lines ticked now
+    AbsenteeDialog(const NameList& names, const QSet<int>& absent, QWidget* parent);
+    // entries: the list's lines in order, none holding a line break
     AbsenteeDialog(const QStringList& entries, const QSet<int>& absent, QWidget* parent);
 
     // Opens the dialog on the list's lines, without waiting. OK hands the answer on

@@ -1,5 +1,7 @@
 #include "app/AbsenteeModel.h"
 
+#include "roll/BlankName.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -9,31 +11,73 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// "张三", "张三 (2)", "张三 (3)" for three equal lines. A line of nothing but
-// blanks would be an invisible row, so it is shown as one.
-QStringList labelsOf(const QStringList& entries)
+// A line of nothing but blanks would be an invisible row, so it is shown as one.
+const QString BlankLabel = u"（空行）"_s;
+
+bool shownAsBlank(QStringView line)
 {
-    QStringList labels;
-    labels.reserve(entries.size());
-    QHash<QString, int> seen;
-    for (const QString& entry : entries) {
-        const QString shown = entry.trimmed().isEmpty() ? u"（空行）"_s : entry;
-        const int occurrence = ++seen[shown];
-        labels << (occurrence == 1 ? shown : u"%1 (%2)"_s.arg(shown).arg(occurrence));
-    }
-    return labels;
+    return isBlankName(line) || line == BlankLabel;
 }
 
 } // namespace
 
-AbsenteeModel::AbsenteeModel(const QStringList& entries, const QSet<int>& absent, QObject* parent)
-    : QAbstractListModel(parent), labels(labelsOf(entries)), ticks(entries.size(), false), shown(entries.size())
+AbsenteeModel::AbsenteeModel(const NameList& list, const QSet<int>& absent, QObject* parent)
+    : QAbstractListModel(parent), names(list), ticks(size_t(list.lineCount()), false),
+      shown(size_t(list.lineCount()))
 {
+    // The list knows where each of its names is: the lines shown as blank are found
+    // without a pass over the list.
+    for (const QStringView blank : names.blankNames())
+        blankLines.push_back(names.linesNamed(blank));
+    blankLines.push_back(names.linesNamed(BlankLabel));
+    if (names.anyHalfPair()) {
+        // A damaged list: equal lines are counted here, by their text as shown.
+        QHash<QString, int> seen;
+        occurrences.resize(size_t(names.lineCount()));
+        for (int line = 0; line < names.lineCount(); ++line) {
+            const QStringView text = names.lineView(line);
+            occurrences[size_t(line)] = ++seen[shownAsBlank(text) ? BlankLabel : text.toString()];
+        }
+    }
     for (const int index : absent) {
-        if (index >= 0 && index < entries.size())
-            ticks[index] = true;
+        if (index >= 0 && index < names.lineCount() && !ticks[size_t(index)]) {
+            ticks[size_t(index)] = true;
+            ++tickCount;
+        }
     }
     std::iota(shown.begin(), shown.end(), 0);
+}
+
+int AbsenteeModel::labelOccurrence(int line, bool blank) const
+{
+    if (!occurrences.empty())
+        return occurrences[size_t(line)];
+    if (!blank)
+        return names.occurrence(line);
+    // The blank lines before it, of every name that is shown as blank.
+    int before = 0;
+    for (const std::span<const int> lines : blankLines)
+        before += int(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+    return before + 1;
+}
+
+// "张三", "张三 (2)", "张三 (3)" for three equal lines.
+QString AbsenteeModel::label(int line) const
+{
+    const QStringView text = names.lineView(line);
+    const bool blank = shownAsBlank(text);
+    const QString shownText = blank ? BlankLabel : text.toString();
+    const int occurrence = labelOccurrence(line, blank);
+    return occurrence == 1 ? shownText : u"%1 (%2)"_s.arg(shownText).arg(occurrence);
+}
+
+bool AbsenteeModel::labelHolds(int line, const QString& text) const
+{
+    // Most labels are the line itself, looked at where it lies.
+    const QStringView plain = names.lineView(line);
+    if (!shownAsBlank(plain) && labelOccurrence(line, false) == 1)
+        return plain.contains(text, Qt::CaseInsensitive);
+    return label(line).contains(text, Qt::CaseInsensitive);
 }
 
 void AbsenteeModel::setFilter(const QString& text)
@@ -43,12 +87,11 @@ void AbsenteeModel::setFilter(const QString& text)
     beginResetModel();
     // What the new text matches, the old one matched too: only its rows are looked at.
     if (filter.isEmpty() || !text.contains(filter, Qt::CaseInsensitive)) {
-        shown.resize(labels.size());
+        shown.resize(size_t(names.lineCount()));
         std::iota(shown.begin(), shown.end(), 0);
     }
-    if (!text.isEmpty()) {
-        std::erase_if(shown, [&](int line) { return !labels[line].contains(text, Qt::CaseInsensitive); });
-    }
+    if (!text.isEmpty())
+        std::erase_if(shown, [&](int line) { return !labelHolds(line, text); });
     filter = text;
     endResetModel();
 }
@@ -62,11 +105,11 @@ QVariant AbsenteeModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const int line = shown[index.row()];
+    const int line = shown[size_t(index.row())];
     if (role == Qt::DisplayRole)
-        return labels[line];
+        return label(line);
     if (role == Qt::CheckStateRole)
-        return ticks[line] ? Qt::Checked : Qt::Unchecked;
+        return ticks[size_t(line)] ? Qt::Checked : Qt::Unchecked;
     return {};
 }
 
@@ -74,7 +117,10 @@ bool AbsenteeModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    ticks[shown[index.row()]] = value.toInt() == Qt::Checked;
+    const bool tick = value.toInt() == Qt::Checked;
+    auto&& ticked = ticks[size_t(shown[size_t(index.row())])];
+    tickCount += int(tick) - int(bool(ticked));
+    ticked = tick;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
@@ -89,21 +135,22 @@ Qt::ItemFlags AbsenteeModel::flags(const QModelIndex& index) const
 QSet<int> AbsenteeModel::ticked() const
 {
     QSet<int> indexes;
-    for (int row = 0; row < int(ticks.size()); ++row) {
-        if (ticks[row])
-            indexes.insert(row);
+    for (int line = 0; line < int(ticks.size()); ++line) {
+        if (ticks[size_t(line)])
+            indexes.insert(line);
     }
     return indexes;
 }
 
 int AbsenteeModel::tickedCount() const
 {
-    return int(std::count(ticks.begin(), ticks.end(), true));
+    return tickCount;
 }
 
 void AbsenteeModel::untickAll()
 {
     std::fill(ticks.begin(), ticks.end(), false);
+    tickCount = 0;
     if (!shown.empty())
         emit dataChanged(index(0), index(int(shown.size()) - 1), {Qt::CheckStateRole});
 }

@@ -9,8 +9,9 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <utility>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,11 +50,15 @@ namespace FolderWindow {
 
 QString socketPath()
 {
-    // The same folder by any of its names: a link to it included.
-    const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(".", nullptr), &std::free);
-    if (!folder)
+    // The folder by its identity, not by a name: a link to it, or a bind mount of it,
+    // reaches the same device and inode. Both stay the same while the system runs,
+    // which is as long as the runtime directory keeps the socket.
+    struct stat folder {};
+    if (::stat(".", &folder) != 0 || folder.st_nlink == 0)
         return {};
-    const QByteArray key = QCryptographicHash::hash(QByteArray(folder.get()), QCryptographicHash::Sha256).toHex();
+    const QByteArray identity =
+        QByteArray::number(quint64(folder.st_dev)) + ' ' + QByteArray::number(quint64(folder.st_ino));
+    const QByteArray key = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u"/rollcall-folder-"_s +
            QString::fromLatin1(key.left(32));
 }

@@ -12,8 +12,9 @@ class QWidget;
 // folder of an open window brings that window to the front, and ends.
 namespace FolderWindow {
 
-// The socket of the window of the current directory; empty when the directory is
-// unknown (it was deleted), where there is no list to share.
+// The socket of the window of the current directory, named by the directory's
+// device and inode; empty when the directory was deleted, where there is no list
+// to share. The lock file is beside it, named after it.
 QString socketPath();
 
 // This process's claim on the folder: the lock that makes its window the folder's

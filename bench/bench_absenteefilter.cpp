@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
         }
         {
             // As the dialog filtered before: a proxy model over every line.
-            AbsenteeModel model(list, {}, nullptr);
+            AbsenteeModel model(NameList(list.join(u'\n') + u'\n'), {}, nullptr);
             QSortFilterProxyModel proxy;
             proxy.setSourceModel(&model);
             proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);

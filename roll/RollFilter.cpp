@@ -2,44 +2,9 @@
 
 #include "roll/BlankName.h"
 
-#include <QHash>
-
-namespace {
-
-// The name as a round file keeps it. UTF-8 has no form for half of a surrogate pair
-// (a damaged UTF-16 list, or a line cut inside a pair), so each half stands alone as
-// U+FFFD: otherwise the saved name would no longer match the line after a restart.
-QString keptName(QString name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (name.at(i).isSurrogate())
-            name[i] = QChar::ReplacementCharacter;
-    }
-    return name;
-}
-
-std::vector<EntryKey> keysOf(const NameList& names)
-{
-    std::vector<EntryKey> keys;
-    keys.reserve(static_cast<size_t>(names.lineCount()));
-    QHash<QString, int> seen;
-    seen.reserve(names.lineCount());
-    for (int index = 0; index < names.lineCount(); ++index) {
-        QString name = keptName(names.line(index));
-        const int occurrence = ++seen[name];
-        keys.push_back({std::move(name), occurrence});
-    }
-    return keys;
-}
-
-} // namespace
-
 void RollFilter::setList(const NameList& list)
 {
     names = list;
-    keys.clear();
     refresh();
 }
 
@@ -68,14 +33,16 @@ void RollFilter::setCalled(const std::vector<EntryKey>& called)
 
 void RollFilter::markCalled(int index)
 {
-    if (!eachOnceOn || index < 0 || index >= static_cast<int>(keys.size()) || calledKeys.contains(keys[index]) ||
-        isBlankName(keys[index].name))
+    if (!eachOnceOn || index < 0 || index >= names.lineCount())
         return;
-    calledKeys.insert(keys[index]);
-    calledInOrder.push_back(keys[index]);
-    // Only this entry changes, so a stop costs the same however long the list.
-    if (!passedBy[static_cast<size_t>(index)]) {
-        passedBy[static_cast<size_t>(index)] = true;
+    EntryKey key = names.entry(index);
+    if (isBlankName(key.name) || calledKeys.contains(key))
+        return;
+    calledKeys.insert(key);
+    calledInOrder.push_back(std::move(key));
+    // One more entry passed by: a stop costs one entry, not a pass over the list.
+    if (!passedBy[size_t(index)]) {
+        passedBy[size_t(index)] = true;
         --left;
     }
 }
@@ -90,8 +57,8 @@ void RollFilter::newRound()
 QSet<int> RollFilter::absent() const
 {
     QSet<int> indexes;
-    for (int index = 0; index < static_cast<int>(keys.size()); ++index) {
-        if (absentKeys.contains(keys[index]))
+    for (const EntryKey& key : absentKeys) {
+        if (const int index = names.indexOf(key); index >= 0)
             indexes.insert(index);
     }
     return indexes;
@@ -99,51 +66,53 @@ QSet<int> RollFilter::absent() const
 
 void RollFilter::setAbsent(const QSet<int>& indexes, const NameList& shown)
 {
-    const std::vector<EntryKey> shownKeys = keysOf(shown);
     absentKeys.clear();
     for (const int index : indexes) {
-        if (index >= 0 && index < static_cast<int>(shownKeys.size()))
-            absentKeys.insert(shownKeys[static_cast<size_t>(index)]);
+        if (index >= 0 && index < shown.lineCount())
+            absentKeys.insert(shown.entry(index));
     }
     refresh();
 }
 
+// Goes through the entries passed by and the blank lines, never through the list: the
+// list finds each of them at once.
 void RollFilter::refresh()
 {
     // While nothing is passed by, nobody has been called: every entry counts as left.
     present = namesPresent = left = names.lineCount();
     passedBy.clear();
-    if (!active()) {
-        keys.clear();
+    if (!active())
         return;
-    }
-    if (keys.empty())
-        keys = keysOf(names);
-    passedBy.resize(keys.size());
-    namesPresent = left = 0;
-    qsizetype calledOnTheList = 0;
-    for (size_t index = 0; index < keys.size(); ++index) {
-        const bool isAbsent = !absentKeys.isEmpty() && absentKeys.contains(keys[index]);
-        const bool isCalled = !calledKeys.isEmpty() && calledKeys.contains(keys[index]);
-        calledOnTheList += isCalled ? 1 : 0;
-        present -= isAbsent ? 1 : 0;
-        passedBy[index] = isAbsent || (eachOnceOn && isCalled);
-        if (!isAbsent && !isBlankName(keys[index].name)) {
-            ++namesPresent;
-            left += passedBy[index] ? 0 : 1;
+    passedBy.assign(size_t(names.lineCount()), false);
+    for (const EntryKey& key : absentKeys) {
+        if (const int index = names.indexOf(key); index >= 0) {
+            passedBy[size_t(index)] = true;
+            --present;
         }
     }
-    if (calledOnTheList < calledKeys.size())
-        dropCalledNotOnTheList();
+    // Blank lines roll, but are nobody: never left to call.
+    namesPresent = present;
+    for (const QStringView blank : names.blankNames()) {
+        for (const int index : names.linesNamed(blank))
+            namesPresent -= passedBy[size_t(index)] ? 0 : 1;
+    }
+    left = namesPresent;
+    dropCalledNotOnTheList();
 }
 
+// Entries that left the list leave the round with them; those still on it are passed by.
 void RollFilter::dropCalledNotOnTheList()
 {
-    QSet<EntryKey> stillCalled;
-    for (const EntryKey& key : keys) {
-        if (calledKeys.contains(key))
-            stillCalled.insert(key);
-    }
-    calledKeys = stillCalled;
-    std::erase_if(calledInOrder, [this](const EntryKey& key) { return !calledKeys.contains(key); });
+    std::erase_if(calledInOrder, [this](const EntryKey& key) {
+        const int index = names.indexOf(key);
+        if (index < 0) {
+            calledKeys.remove(key);
+            return true;
+        }
+        if (eachOnceOn && !passedBy[size_t(index)]) {
+            passedBy[size_t(index)] = true;
+            --left;
+        }
+        return false;
+    });
 }

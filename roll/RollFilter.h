@@ -12,7 +12,8 @@
 // new ones start as present and not yet called.
 //
 // Costs nothing while it passes nothing by, so that a plain roll through a huge
-// list stays as cheap as ever.
+// list stays as cheap as ever; otherwise each change costs the entries passed by,
+// and a stop one entry, whatever the size of the list.
 class RollFilter {
 public:
     void setList(const NameList& names);
@@ -46,11 +47,9 @@ public:
 private:
     bool active() const { return eachOnceOn || !absentKeys.isEmpty(); }
     void refresh();
-    // Entries that left the list leave the round with them.
     void dropCalledNotOnTheList();
 
     NameList names;
-    std::vector<EntryKey> keys; // per list index, while active
     bool eachOnceOn = false;
     std::vector<EntryKey> calledInOrder;
     QSet<EntryKey> calledKeys;

@@ -14,8 +14,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -24,12 +26,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The name of the socket of the window of `folder` in the runtime directory.
+// The name of the socket of the window of `folder` in the runtime directory: by the
+// folder's device and inode.
 QString folderSocketName(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(QDir(folder).canonicalPath());
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return {};
+    const QByteArray identity =
+        QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino));
     return u"rollcall-folder-"_s +
-           QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32));
+           QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+// Whether this system lets a process bind `mounted` onto `folder` in a mount
+// namespace of its own (unprivileged user namespaces may be turned off).
+bool canBindMount(const QString& mounted, const QString& folder)
+{
+    QProcess probe;
+    probe.start(u"unshare"_s, {u"-rm"_s, u"mount"_s, u"--bind"_s, mounted, folder});
+    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 QProcessEnvironment environmentWith(const QString& runtimeDirectory)
@@ -56,6 +72,14 @@ public:
                     ::_exit(3);
             });
         process.start(program, {});
+    }
+    // Started in `folder` with `mounted` bound onto it, in a mount namespace of its
+    // own: the same folder by another path, which no link leads back to.
+    Rollcall(const QString& program, const QString& folder, const QString& runtimeDirectory, const QString& mounted)
+    {
+        process.setProcessEnvironment(environmentWith(runtimeDirectory));
+        process.start(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, u"mount --bind \"$0\" \"$1\" && cd \"$1\" && exec \"$2\""_s,
+                                      mounted, folder, program});
     }
     ~Rollcall()
     {
@@ -121,6 +145,7 @@ private slots:
         program = dir.filePath(u"rollcall"_s);
         QVERIFY(QFile::copy(QStringLiteral(ROLLCALL_EXECUTABLE), program));
         QVERIFY(runtime.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(u"mount"_s));
         for (const QString& folder : {u"三年二班"_s, u"四年一班"_s}) {
             QVERIFY(QDir(dir.path()).mkdir(folder));
             QVERIFY(writeFile(dir.filePath(folder + u"/名单.txt"_s), "张三\n李四\n"));
@@ -131,26 +156,37 @@ private slots:
     void aSecondStart_data()
     {
         QTest::addColumn<QString>("secondFolder");
+        QTest::addColumn<QString>("mountedThere");
         QTest::addColumn<bool>("handsOver");
-        QTest::newRow("in the same folder") << u"三年二班"_s << true;
-        QTest::newRow("in the same folder through a link") << u"link"_s << true;
-        QTest::newRow("in another folder") << u"四年一班"_s << false;
+        QTest::newRow("in the same folder") << u"三年二班"_s << QString() << true;
+        QTest::newRow("in the same folder through a link") << u"link"_s << QString() << true;
+        QTest::newRow("in the same folder through a bind mount") << u"mount"_s << u"三年二班"_s << true;
+        QTest::newRow("in another folder") << u"四年一班"_s << QString() << false;
+        // Without the mount, the folder it was mounted on is a folder of its own.
+        QTest::newRow("in the folder a mount would cover") << u"mount"_s << QString() << false;
     }
     void aSecondStart()
     {
         QFETCH(QString, secondFolder);
+        QFETCH(QString, mountedThere);
         QFETCH(bool, handsOver);
+        if (!mountedThere.isEmpty() && !canBindMount(dir.filePath(mountedThere), dir.filePath(secondFolder)))
+            QSKIP("this system lets no process bind-mount in a namespace of its own (unshare -rm)");
         Rollcall first(program, dir.filePath(u"三年二班"_s), runtime.path());
         QTRY_VERIFY_WITH_TIMEOUT(first.windowUp(QDir(runtime.path())), 20000);
 
-        Rollcall second(program, dir.filePath(secondFolder), runtime.path());
+        std::optional<Rollcall> second;
+        if (mountedThere.isEmpty())
+            second.emplace(program, dir.filePath(secondFolder), runtime.path());
+        else
+            second.emplace(program, dir.filePath(secondFolder), runtime.path(), dir.filePath(mountedThere));
         if (handsOver) {
-            QVERIFY(second.process.waitForFinished(20000));
-            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.process.exitCode(), 0);
-            QCOMPARE(second.process.readAllStandardError(), QByteArray());
+            QVERIFY2(second->process.waitForFinished(20000), "the second start did not end: it opened a window");
+            QCOMPARE(second->process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->process.exitCode(), 0);
+            QCOMPARE(second->process.readAllStandardError(), QByteArray());
         } else {
-            QVERIFY(!second.process.waitForFinished(3000));
+            QVERIFY(!second->process.waitForFinished(3000));
         }
         QCOMPARE(first.process.state(), QProcess::Running);
     }
