@@ -1,8 +1,10 @@
 // The round of 每人一次 at the size a large school keeps: a list of 2.38 M names, of
 // whom 2.37 M are called (a round file of about 44 MB). Prints how long reading the
-// round takes at the start, and the longest the window's event loop stalls while a
-// stop is kept (the roll stops on one more name and the round is saved).
+// round takes at the start, the longest the window's event loop stalls while the
+// round is read as the controller reads it once the window is up (on a thread of its
+// own), and while a stop is kept (the roll stops on one more name and the round is saved).
 #include "bench/StallMeter.h"
+#include "controller/RoundReader.h"
 #include "roll/NameListFile.h"
 #include "roll/RollSession.h"
 #include "roll/RoundFile.h"
@@ -66,6 +68,19 @@ int main(int argc, char* argv[])
         session.loadRound();
         const qint64 whole = clock.elapsed();
 
+        RollSession later(settings);
+        later.useClass(path, u"名单"_s);
+        later.listRead(loadNameListFile(path));
+        later.setEachOnce(true);
+        const qint64 offTheThread = longestStall([&](const std::function<void()>& finished) {
+            auto* reader = new RoundReader([&](RollSession::RoundLoad load) { later.takeRound(std::move(load)); });
+            QObject::connect(reader, &RoundReader::handedBack, reader, [reader, finished] {
+                finished();
+                reader->deleteLater();
+            });
+            reader->read(std::move(*later.roundLoad()));
+        });
+
         qint64 longestStop = 0;
         qint64 longestKeep = 0;
         for (int stop = 0; stop < 5; ++stop) {
@@ -81,8 +96,10 @@ int main(int argc, char* argv[])
             }));
         }
         std::printf("run %d: reading the round (%zu entries) %lld ms, of which RoundFile::load %lld ms; "
+                    "longest stall while it is read off the window's thread %lld ms; "
                     "longest stall of a stop %lld ms, of its keep %lld ms\n",
                     run + 1, loaded, static_cast<long long>(whole), static_cast<long long>(fileOnly),
+                    static_cast<long long>(offTheThread),
                     static_cast<long long>(longestStop), static_cast<long long>(longestKeep));
     }
     return 0;

@@ -54,7 +54,7 @@ void RollController::apply(const Setting& choice, bool on)
 {
     if (&choice == &Settings::EachOnce) {
         session.setEachOnce(on);
-        report([this] { session.loadRound(); });
+        loadRound();
     } else if (&choice == &Settings::Record) {
         session.setRecording(on);
     }
@@ -67,6 +67,21 @@ void RollController::choose(const Setting& choice, bool on)
     settings.set(choice, on);
 }
 
+// A large round is read on a thread of its own, so that the window never waits for
+// it; inside FormCreate every round is read at once, before the window is shown.
+void RollController::loadRound()
+{
+    std::optional<RollSession::RoundLoad> load = session.roundLoad();
+    if (!load)
+        return;
+    if (when == RollView::When::AtOnce || !load->large()) {
+        load->run();
+        report([&] { session.takeRound(std::move(*load)); });
+        return;
+    }
+    rounds.read(std::move(*load));
+}
+
 void RollController::takeList(NameList read)
 {
     listTaken(session.listRead(std::move(read)));
@@ -76,7 +91,7 @@ void RollController::takeList(NameList read)
 // read at start-up, the rest of the start-up waits for the first read that can.
 void RollController::listTaken(bool empty)
 {
-    report([this] { session.loadRound(); });
+    loadRound();
     if (empty)
         view.tell(u"名单里没人！"_s, when);
     if (startUp == StartUp::WaitingForList)

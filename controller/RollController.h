@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ClassFeed.h"
+#include "controller/RoundReader.h"
 #include "controller/RollView.h"
 #include "roll/ClassLists.h"
 #include "roll/RollSession.h"
@@ -61,6 +62,7 @@ private:
 
     void readSettings();
     void apply(const Setting& choice, bool on);
+    void loadRound();
     void takeList(NameList read);
     void listTaken(bool empty);
     void finishStartUp();
@@ -77,6 +79,8 @@ private:
     SettingsFile settings;
     RollSession session;
     ClassFeed feed{this};
+    RoundReader rounds{[this](RollSession::RoundLoad load) { report([&] { session.takeRound(std::move(load)); }); },
+                       this};
     SheetIndex* sheets = nullptr; // a child, made when the classes are first looked at
     StartUp startUp = StartUp::WaitingForList;
     // What is said now reaches the teacher: at once only inside FormCreate.

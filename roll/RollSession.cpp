@@ -2,6 +2,9 @@
 
 #include "roll/BlankName.h"
 #include "roll/ClassLists.h"
+#include "roll/Failure.h"
+
+#include <QFile>
 
 #include <utility>
 
@@ -15,6 +18,8 @@ void RollSession::useClass(const NameListPath& list, const QString& className)
     shownClassName = className;
     records.emplace(path);
     round.reset();
+    roundAsked = false;
+    ++classGeneration;
     listInUse = ListInUse();
     roll = RollCycle();
     const bool eachOnceOn = filter.eachOnce();
@@ -66,6 +71,7 @@ bool RollSession::listRead(NameList read)
 void RollSession::listChanged()
 {
     filter.setList(listInUse.names());
+    ++filterChanges;
     shownIndex = -1;
 }
 
@@ -77,6 +83,8 @@ RollSession::Started RollSession::start()
     if (NameCount() > 0) {
         if (filter.roundComplete()) {
             filter.newRound();
+            ++filterChanges;
+            ++roundsBegun;
             started.newRound = true;
         }
         if (!filter.anyPresent()) {
@@ -110,6 +118,7 @@ RollSession::Pick RollSession::stop()
     if (shownIndex >= 0)
         pick = {shownIndex, names().line(shownIndex)};
     filter.markCalled(shownIndex);
+    ++filterChanges;
     if (listInUse.rollStopped())
         listChanged();
     return pick;
@@ -118,19 +127,75 @@ RollSession::Pick RollSession::stop()
 void RollSession::setEachOnce(bool on)
 {
     filter.setEachOnce(on);
+    ++filterChanges;
 }
 
 void RollSession::newRound()
 {
     filter.newRound();
+    ++filterChanges;
+    ++roundsBegun;
+}
+
+RollSession::RoundLoad::RoundLoad(RoundFile roundFile, qint64 largest, RollFilter asItWas, int changesThen,
+                                  int generationThen, int roundsThen)
+    : file(std::move(roundFile)), maxBytes(largest), filter(std::move(asItWas)), changes(changesThen),
+      generation(generationThen), rounds(roundsThen)
+{
+}
+
+void RollSession::RoundLoad::run()
+{
+    try {
+        filter.setCalled(file.load(maxBytes));
+    } catch (const Failure& unread) {
+        failure = unread.message();
+    }
+}
+
+bool RollSession::RoundLoad::large() const
+{
+    // A round of a few thousand names is read and matched in a few milliseconds.
+    constexpr qint64 LargeBytes = 1024 * 1024;
+    struct stat status {};
+    return ::stat(QFile::encodeName(file.path()).constData(), &status) == 0 && status.st_size >= LargeBytes;
+}
+
+std::optional<RollSession::RoundLoad> RollSession::roundLoad()
+{
+    if (!filter.eachOnce() || round || roundAsked || NameCount() == 0)
+        return std::nullopt;
+    roundAsked = true;
+    return RoundLoad(RoundFile(settingsDirectory, path), RoundFile::largestFor(names()), filter, filterChanges,
+                     classGeneration, roundsBegun);
+}
+
+void RollSession::takeRound(RoundLoad load)
+{
+    if (load.generation != classGeneration)
+        return;
+    roundAsked = false;
+    round.emplace(std::move(load.file));
+    if (load.changes == filterChanges) {
+        filter = std::move(load.filter);
+    } else if (load.rounds != roundsBegun) {
+        // A round begun while the old one was read: the old one's calls count no more.
+    } else {
+        // Calls made while the round was read come after those it held.
+        std::vector<EntryKey> called = load.filter.called();
+        called.insert(called.end(), filter.called().begin(), filter.called().end());
+        filter.setCalled(called);
+    }
+    if (load.failure)
+        throw Failure(*load.failure);
 }
 
 void RollSession::loadRound()
 {
-    if (!filter.eachOnce() || round || NameCount() == 0)
-        return;
-    round.emplace(settingsDirectory, path);
-    filter.setCalled(round->load(RoundFile::largestFor(names())));
+    if (auto load = roundLoad()) {
+        load->run();
+        takeRound(std::move(*load));
+    }
 }
 
 void RollSession::keepRound()

@@ -66,10 +66,42 @@ public:
     void setEachOnce(bool on);
     void setRecording(bool on) { recording = on; }
     void newRound();
-    void setAbsent(const QSet<int>& indexes, const NameList& shown) { filter.setAbsent(indexes, shown); }
+    void setAbsent(const QSet<int>& indexes, const NameList& shown)
+    {
+        filter.setAbsent(indexes, shown);
+        ++filterChanges;
+    }
 
-    // Reads the round when "每人一次" needs it and it has not been read; throws when
-    // it cannot be, and a new round begins.
+    // Reading the round of "每人一次", which for a school's worth of names takes seconds:
+    // made on the session's thread, run on any, and handed back to the session.
+    class RoundLoad {
+    public:
+        // Reads the file and matches it against the list as it was when the load was made.
+        void run();
+        // Large enough to stall the window for long: best run on a thread of its own.
+        bool large() const;
+
+    private:
+        friend class RollSession;
+        RoundLoad(RoundFile file, qint64 maxBytes, RollFilter filter, int changes, int generation, int rounds);
+
+        RoundFile file;
+        qint64 maxBytes;
+        RollFilter filter;
+        int changes;    // the session's filter changes when the load was made
+        int generation; // the session's class when the load was made
+        int rounds;     // the rounds begun in it by then
+        std::optional<QString> failure;
+    };
+
+    // The load of the round when "每人一次" needs it and it has been neither read nor
+    // asked for; none otherwise.
+    std::optional<RoundLoad> roundLoad();
+    // A load that ran: its round taken, with whatever changed meanwhile (a stop, a
+    // list read again); dropped when the class changed since. Throws when the round
+    // could not be read, and a new round begins.
+    void takeRound(RoundLoad load);
+    // Both at once, on this thread.
     void loadRound();
     // Keeps the round on disk; throws as RoundFile::save does.
     void keepRound();
@@ -97,6 +129,10 @@ private:
     RollCycle roll;
     RollFilter filter;
     std::optional<RoundFile> round;
+    bool roundAsked = false;
+    int filterChanges = 0;
+    int classGeneration = 0;
+    int roundsBegun = 0;
     std::optional<CallRecord> records;
     struct WaitingClass {
         NameListPath list;

@@ -4,6 +4,7 @@
 #include "controller/RollController.h"
 #include "roll/SheetIndex.h"
 #include "roll/Failure.h"
+#include "roll/RoundFile.h"
 #include "roll/WorkbookReading.h"
 #include "tests/support/RecordingSpeech.h"
 #include "tests/support/TestFiles.h"
@@ -334,6 +335,29 @@ private slots:
                            u"error: Unable to write to <dir>/Config.ini. The change would make it larger than 1024 KiB, the most it may hold"_s, u"caption 就你了"_s,
                            u"caption 开始"_s, u"speak 别紧张"_s};
     }
+    // A round of a whole school is read off the window's thread once 每人一次 is turned
+    // on; the roll started after it came passes by everyone it holds.
+    void aLargeRoundComesInOffTheWindowsThread()
+    {
+        QStringList names;
+        std::vector<EntryKey> called;
+        for (int i = 0; i < 100'000; ++i) {
+            names << u"学生%1"_s.arg(i);
+            called.push_back({names.back(), 1});
+        }
+        names << u"最后一个"_s;
+        Flow flow({u"名单.txt="_s + names.join(u'|'), u"Config.ini=[Convention]|Speak=0"_s});
+        RoundFile(flow.settingsDirectory, NameListPath::inDirectory(QFile::encodeName(flow.folder.path() + u'/')))
+            .save(called);
+        flow.step(u"start"_s);
+        RollController& controller = flow.run->controller;
+        QSignalSpy arrived(controller.findChild<RoundReader*>(), &RoundReader::handedBack);
+        flow.step(u"choose:EachOnce:1"_s);
+        QVERIFY2(arrived.wait(30'000), "the round never came");
+        flow.step(u"press"_s);
+        QCOMPARE(flow.log, (QStringList{u"EachOnce on"_s, u"caption 就你了"_s, u"name 最后一个"_s}));
+    }
+
     void flow()
     {
         QFETCH(Files, files);
