@@ -183,7 +183,11 @@ PausedPress pressWhileThisWindowIsStopped(qint64 pauseMs)
         ::kill(window, SIGCONT);
         if (took < 0 && ::waitpid(shortcut, &status, 0) == shortcut)
             took = monotonicMs() - start;
-        const qint64 outcome[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took};
+        // As a shell tells it: a shortcut killed by a signal exits 128 and its number.
+        const qint64 outcome[2] = {WIFEXITED(status)     ? WEXITSTATUS(status)
+                                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                         : -1,
+                                   took};
         (void)!::write(report[1], outcome, sizeof outcome);
         ::_exit(0);
     }
