@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/OffThread.h"
 #include "roll/RollSession.h"
 
 #include <QObject>
 
 #include <functional>
-#include <memory>
 
 // Runs a load of the round on a thread of its own and hands it back on this object's
 // thread, where the session lives; a load that comes back after this object has gone
@@ -15,11 +15,7 @@ class RoundReader final : public QObject {
 public:
     using Done = std::function<void(RollSession::RoundLoad)>;
 
-    explicit RoundReader(Done done, QObject* parent = nullptr);
-    ~RoundReader() override;
-
-    RoundReader(const RoundReader&) = delete;
-    RoundReader& operator=(const RoundReader&) = delete;
+    explicit RoundReader(Done done, QObject* parent = nullptr) : QObject(parent), done(std::move(done)) {}
 
     void read(RollSession::RoundLoad load);
 
@@ -28,7 +24,6 @@ signals:
     void handedBack();
 
 private:
-    struct Owner;
     Done done;
-    std::shared_ptr<Owner> owner;
+    OffThread reading{this};
 };

@@ -1,26 +1,8 @@
 #include "roll/ListReader.h"
 
-#include <mutex>
-#include <thread>
 #include <utility>
 
-// The reading thread tells the reader it is done only while the reader lives.
-struct ListReader::Owner {
-    explicit Owner(ListReader* reader) : reader(reader) {}
-    std::mutex lock;
-    ListReader* reader;
-};
-
-ListReader::ListReader(NameListPath list, QObject* parent)
-    : QObject(parent), path(std::move(list)), owner(std::make_shared<Owner>(this))
-{
-}
-
-ListReader::~ListReader()
-{
-    const std::lock_guard gone(owner->lock);
-    owner->reader = nullptr;
-}
+ListReader::ListReader(NameListPath list, QObject* parent) : QObject(parent), path(std::move(list)) {}
 
 void ListReader::read()
 {
@@ -36,12 +18,13 @@ void ListReader::start()
     running = true;
     std::packaged_task<NameList()> task([list = path] { return loadNameListFile(list); });
     pending = task.get_future();
-    std::thread([task = std::move(task), owner = owner]() mutable {
-        task();
-        const std::lock_guard alive(owner->lock);
-        if (owner->reader)
-            QMetaObject::invokeMethod(owner->reader, &ListReader::done, Qt::QueuedConnection);
-    }).detach();
+    // The task keeps what it read, or the failure that ended the read, for take().
+    reading.run(
+        [task = std::move(task)]() mutable {
+            task();
+            return true;
+        },
+        [this](bool) { done(); });
 }
 
 void ListReader::done()

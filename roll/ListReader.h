@@ -1,12 +1,12 @@
 #pragma once
 
 #include "roll/NameList.h"
+#include "platform/OffThread.h"
 #include "roll/NameListFile.h"
 
 #include <QObject>
 
 #include <future>
-#include <memory>
 #include <optional>
 
 // Reads the list file again on a thread of its own: reading and decoding a list of
@@ -16,7 +16,6 @@ class ListReader final : public QObject {
     Q_OBJECT
 public:
     explicit ListReader(NameListPath list, QObject* parent = nullptr);
-    ~ListReader() override;
 
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
@@ -32,13 +31,12 @@ signals:
     void finished();
 
 private:
-    struct Owner;
     void start();
     void done();
 
     NameListPath path;
-    std::shared_ptr<Owner> owner;
     std::future<NameList> pending;
     bool running = false;
     bool again = false;
+    OffThread reading{this}; // last: a read that ends as the reader goes tells nobody
 };

@@ -4,8 +4,6 @@
 #include "roll/ListKind.h"
 #include "roll/SheetFile.h"
 
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -51,22 +49,9 @@ SheetIndex::Entries look(const QByteArray& directory, const WorkbookReader& read
 
 } // namespace
 
-// The looking thread tells the index it is done only while the index lives.
-struct SheetIndex::Owner {
-    explicit Owner(SheetIndex* index) : index(index) {}
-    std::mutex lock;
-    SheetIndex* index;
-};
-
 SheetIndex::SheetIndex(QByteArray folder, WorkbookReader workbooks, QObject* parent)
-    : QObject(parent), directory(std::move(folder)), reader(std::move(workbooks)), owner(std::make_shared<Owner>(this))
+    : QObject(parent), directory(std::move(folder)), reader(std::move(workbooks))
 {
-}
-
-SheetIndex::~SheetIndex()
-{
-    const std::lock_guard gone(owner->lock);
-    owner->index = nullptr;
 }
 
 void SheetIndex::refresh()
@@ -81,14 +66,8 @@ void SheetIndex::refresh()
 void SheetIndex::start()
 {
     running = true;
-    std::thread([directory = directory, reader = reader, before = entries, owner = owner] {
-        Entries found = look(directory, reader, before);
-        const std::lock_guard alive(owner->lock);
-        if (owner->index)
-            QMetaObject::invokeMethod(
-                owner->index, [index = owner->index, found = std::move(found)]() mutable { index->done(std::move(found)); },
-                Qt::QueuedConnection);
-    }).detach();
+    looking.run([directory = directory, reader = reader, before = entries] { return look(directory, reader, before); },
+                [this](Entries found) { done(std::move(found)); });
 }
 
 void SheetIndex::done(Entries found)

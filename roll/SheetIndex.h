@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OffThread.h"
 #include "roll/ClassLists.h"
 #include "roll/WorkbookReading.h"
 
@@ -19,7 +20,6 @@ class SheetIndex final : public QObject {
 public:
     explicit SheetIndex(QByteArray directory, WorkbookReader reader = installedWorkbookReader(),
                         QObject* parent = nullptr);
-    ~SheetIndex() override;
 
     SheetIndex(const SheetIndex&) = delete;
     SheetIndex& operator=(const SheetIndex&) = delete;
@@ -49,15 +49,14 @@ public:
     using Entries = std::map<QByteArray, Entry>;
 
 private:
-    struct Owner;
     void start();
     void done(Entries found);
 
     QByteArray directory;
     WorkbookReader reader;
-    std::shared_ptr<Owner> owner;
     Entries entries;
     ClassLists::KnownWorkbooks knownSheets;
     bool running = false;
     bool again = false;
+    OffThread looking{this}; // last: a look that ends as the index goes tells nobody
 };
