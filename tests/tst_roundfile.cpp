@@ -366,6 +366,21 @@ private slots:
         QCOMPARE(RoundFile(settings(), list()).load(), next);
     }
 
+    // Each sheet of a workbook is a class with a round of its own; a workbook taken
+    // without a sheet named keeps the round it had.
+    void eachSheetKeepsARoundOfItsOwn()
+    {
+        QVERIFY(writeFile(dir->filePath(u"名单-三年级.xlsx"_s), "a workbook"));
+        const NameListPath workbook =
+            NameListPath::inDirectory(QFile::encodeName(dir->path() + u'/')).withFileName("名单-三年级.xlsx");
+        RoundFile(settings(), workbook.withSheet(u"一班"_s)).save({A});
+        RoundFile(settings(), workbook.withSheet(u"二班"_s)).save({B});
+        RoundFile(settings(), workbook).save({A, B});
+        QCOMPARE(RoundFile(settings(), workbook.withSheet(u"一班"_s)).load(), (std::vector<EntryKey>{A}));
+        QCOMPARE(RoundFile(settings(), workbook.withSheet(u"二班"_s)).load(), (std::vector<EntryKey>{B}));
+        QCOMPARE(RoundFile(settings(), workbook).load(), (std::vector<EntryKey>{A, B}));
+    }
+
     // A list has one round whichever path reaches its folder, and keeps it when the
     // list is saved by rename (a new inode for the file, not for its folder).
     void oneRoundThroughEveryPathToTheList_data()
