@@ -1,6 +1,7 @@
 // Any bytes as an .ods's content.xml: reading never fails; a refused read hands over
 // no sheets; what is read stays within the limits, however many rows or columns the
 // bytes say are repeated, and no row ends in an empty cell.
+#include "fuzz/SheetShape.h"
 #include "sheets/OdsXml.h"
 
 #include <QBuffer>
@@ -28,19 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content.open(QIODevice::ReadOnly);
     const WorkbookRead read = ods::readContent(&content, limits);
     require(read.problem == SheetProblem::None || read.sheets.empty());
-    qint64 cells = 0;
-    qint64 places = 0;
-    for (const Sheet& sheet : read.sheets) {
-        places += static_cast<qint64>(sheet.rows.size());
-        for (const auto& row : sheet.rows) {
-            places += static_cast<qint64>(row.size());
-            for (const SheetCell& cell : row) {
-                require(cell.text.size() <= 32'767);
-                cells += cell.kind != SheetCell::Kind::Empty;
-            }
-            require(row.empty() || row.back().kind != SheetCell::Kind::Empty);
-        }
-    }
-    require(cells <= limits.cells && places <= 2 * limits.cells + cells);
+    SheetShape shape;
+    for (const Sheet& sheet : read.sheets)
+        shape.add(sheet);
+    require(shape.within(limits));
     return 0;
 }

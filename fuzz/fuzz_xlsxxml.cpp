@@ -1,6 +1,7 @@
 // Any bytes as an .xlsx's shared strings and as a worksheet: reading never fails;
 // whatever is read stays within the limits (cells, strings, each text's length), and
 // a cell placed is never empty.
+#include "fuzz/SheetShape.h"
 #include "sheets/XlsxXml.h"
 
 #include <QBuffer>
@@ -42,16 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CellBudget budget(limits);
     Sheet sheet;
     xlsx::readWorksheet(&worksheet, limits, shared, budget, sheet, detail);
-    qint64 cells = 0;
-    qint64 places = static_cast<qint64>(sheet.rows.size());
-    for (const auto& row : sheet.rows) {
-        places += static_cast<qint64>(row.size());
-        for (const SheetCell& cell : row) {
-            require(cell.text.size() <= 32'767);
-            cells += cell.kind != SheetCell::Kind::Empty;
-        }
-        require(row.empty() || row.back().kind != SheetCell::Kind::Empty);
-    }
-    require(cells <= limits.cells && places <= 2 * limits.cells + cells);
+    SheetShape shape;
+    shape.add(sheet);
+    require(shape.within(limits));
     return 0;
 }
