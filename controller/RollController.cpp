@@ -30,7 +30,7 @@ void RollController::FormCreate()
     // 名单.txt, or the school's spreadsheet where there is none; 名单.txt where the
     // folder cannot be named, and the read then says why.
     const NameListPath list = NameListPath::inUseInCurrentDirectory();
-    const QByteArray fileName = list.isKnown() ? list.bytes().sliced(list.directory().size()) : NameListFileName.toUtf8();
+    const QByteArray fileName = list.isKnown() ? list.fileName() : NameListFileName.toUtf8();
     session.useClass(list, ClassLists::named(QString::fromUtf8(fileName))->name);
     // A settings file that cannot be read is said once; the list is read all the
     // same, and every choice keeps its default.
@@ -255,7 +255,7 @@ std::vector<ClassList> RollController::classes()
 ClassList RollController::classInUse() const
 {
     const NameListPath& inUse = session.listPath();
-    ClassList list{session.className(), inUse.bytes().mid(inUse.directory().size()), inUse.sheet()};
+    ClassList list{session.className(), inUse.fileName(), inUse.sheet()};
     // A workbook taken without a sheet named (the folder's own list at its first start)
     // is read from its first sheet that holds names: the class of that sheet.
     if (list.sheet.isEmpty() && sheets) {

@@ -41,6 +41,8 @@ public:
     const QByteArray& bytes() const { return path; }
     // The directory that holds the file, ending in '/'; empty when the path is unknown.
     QByteArray directory() const { return path.left(path.lastIndexOf('/') + 1); }
+    // The file's name in that directory; empty when the path is unknown.
+    QByteArray fileName() const { return path.sliced(directory().size()); }
     // For messages: each part of the path read as UTF-8, or as GB18030 when it is
     // not UTF-8; the bare file name when the path is unknown.
     QString display() const;

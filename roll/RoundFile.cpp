@@ -52,7 +52,7 @@ QByteArray identityOf(const NameListPath& list)
     if (!list.isKnown() || ::stat(list.directory().constData(), &folder) != 0)
         return list.bytes();
     QByteArray identity = "folder " + QByteArray::number(quint64(folder.st_dev)) + ' ' +
-                          QByteArray::number(quint64(folder.st_ino)) + '/' + list.bytes().sliced(list.directory().size());
+                          QByteArray::number(quint64(folder.st_ino)) + '/' + list.fileName();
     // Each sheet of a workbook is a class of its own, with a round of its own.
     if (!list.sheet().isEmpty())
         identity += '\0' + list.sheet().toUtf8();
