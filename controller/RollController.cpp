@@ -161,9 +161,10 @@ void RollController::stopRoll()
         if (const auto movedAside = session.record(pick, QDateTime::currentDateTime()))
             view.tell(*movedAside, when);
     });
-    // The name stays on display: the class chosen during the roll comes in quietly.
+    // The name stays on display: the class chosen during the roll comes in quietly, and
+    // one that cannot be remembered is said without keeping the name from being heard.
     if (session.takeWaitingClass())
-        classTaken();
+        report([this] { classTaken(); });
     // White space alone is nobody: there is nothing to hear, and a name the server says
     // nothing for would be reported as never begun.
     if (voiceOn && !isBlankName(view.displayed()))

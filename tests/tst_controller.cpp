@@ -254,6 +254,13 @@ private slots:
             << QStringList{u"caption 就你了"_s, u"name A"_s, u"notice 正在点名：按“就你了”停下之后，再换班级"_s,
                            u"name B"_s, u"caption 开始"_s, u"notice -"_s, u"notice -"_s, u"caption 就你了"_s,
                            u"name X"_s};
+        QTest::newRow("a class that comes in at a stop it cannot be remembered at still lets the name be said")
+            << Files{u"名单.txt=A"_s, u"名单-二班.txt=X"_s, u"blocked=x"_s} << u"blocked/"_s
+            << QStringList{u"start"_s, u"press"_s, u"tick"_s, u"class:二班"_s, u"press"_s}
+            << QStringList{Started, u"at once error: Unable to write to <dir>/blocked/Config.ini"_s,
+                           u"caption 就你了"_s, u"name A"_s, u"notice 正在点名：按“就你了”停下之后，再换班级"_s,
+                           u"caption 开始"_s, u"notice -"_s, u"notice -"_s,
+                           u"error: Unable to write to <dir>/blocked/Config.ini"_s, u"speak A"_s};
         QTest::newRow("a class that cannot be read leaves the class in use")
             << Files{u"名单.txt=A"_s, u"名单-坏.txt/"_s, u"Config.ini=[Convention]|Speak=0"_s} << QString()
             << QStringList{u"start"_s, u"class:坏"_s, u"press"_s, u"tick"_s, u"settings"_s}
