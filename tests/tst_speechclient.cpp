@@ -865,11 +865,15 @@ private slots:
         } else {
             REQUIRE_ROOT("only root can start a server as another user");
             QVERIFY(QFile::setPermissions(directory.path(), QFile::Permissions(0x7777)));
+            // The other user may not reach the build tree (a clone in a folder of root's
+            // own): the holder runs from the shared folder.
+            const QString program = directory.filePath(u"socket_holder"_s);
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + u"/socket_holder"_s, program));
             holder.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(2);
             });
-            holder.start(QCoreApplication::applicationDirPath() + u"/socket_holder"_s, {socket});
+            holder.start(program, {socket});
             QVERIFY(holder.waitForReadyRead(5000));
         }
         Client client(socket);
